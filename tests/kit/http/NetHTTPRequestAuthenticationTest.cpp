@@ -17,7 +17,8 @@ class NetHTTPRequestAuthenticationTest : public HttpTest {
  protected:
   // Answers 401 unless the request carries Basic credentials for user:secret.
   void basicServer(std::string expectedUser = "user", std::string expectedPassword = "secret") {
-    std::string good = "Basic " + *kavro::base64EncodeData(platform::dataFromString(expectedUser + ":" + expectedPassword));
+    std::string good =
+        "Basic " + *kavro::base64EncodeData(platform::dataFromString(expectedUser + ":" + expectedPassword));
     server.setHandler([good](const RecordedRequest& r) {
       if (r.header("Authorization") == good) return ScriptedResponse::ok("welcome");
       return ScriptedResponse::challenge(401, "Basic realm=\"kavro\"");
@@ -35,7 +36,8 @@ std::string md5hex(const std::string& s) { return platform::hexString(platform::
 
 std::string utf16leToAscii(const platform::Data& d, std::size_t offset, std::size_t length) {
   std::string out;
-  for (std::size_t i = offset; i + 1 < offset + length && i + 1 < d.size(); i += 2) out += static_cast<char>(d[i]);
+  for (std::size_t i = offset; i + 1 < offset + length && i + 1 < d.size(); i += 2)
+    out += static_cast<char>(d[i]);
   return out;
 }
 
@@ -106,7 +108,8 @@ TEST_F(NetHTTPRequestAuthenticationTest, RefusedCredentialsFailAndLeaveTheSessio
   EXPECT_EQ(run(bare)->calls.back(), "failed 3");
 
   // Credentials in the URL come first.
-  auto inURL = NetHTTPRequest::requestWithURL(url("http://user:secret@127.0.0.1:" + std::to_string(server.port()) + "/s"));
+  auto inURL = NetHTTPRequest::requestWithURL(
+      url("http://user:secret@127.0.0.1:" + std::to_string(server.port()) + "/s"));
   inURL->setUsername("user");
   inURL->setPassword("wrong");
   run(inURL);
@@ -147,10 +150,12 @@ TEST_F(NetHTTPRequestAuthenticationTest, Digest) {
       std::string ha2 = md5hex(r.method + ":" + param(*auth, "uri"));
       std::string expected = md5hex(ha1 + ":" + param(*auth, "nonce") + ":" + param(*auth, "nc") + ":" +
                                     param(*auth, "cnonce") + ":" + param(*auth, "qop") + ":" + ha2);
-      if (param(*auth, "response") == expected && param(*auth, "opaque") == "op" && param(*auth, "uri") == r.target)
+      if (param(*auth, "response") == expected && param(*auth, "opaque") == "op" &&
+          param(*auth, "uri") == r.target)
         return ScriptedResponse::ok("digest ok");
     }
-    return ScriptedResponse::challenge(401, "Digest realm=\"digest-realm\", nonce=\"n0nce\", qop=\"auth,auth-int\", opaque=\"op\"");
+    return ScriptedResponse::challenge(
+        401, "Digest realm=\"digest-realm\", nonce=\"n0nce\", qop=\"auth,auth-int\", opaque=\"op\"");
   });
   auto r = make("/d?x=1");
   r->setUsername("user");
@@ -227,7 +232,8 @@ TEST_F(NetHTTPRequestAuthenticationTest, NTLMHandshakeOnOneConnection) {
 TEST_F(NetHTTPRequestAuthenticationTest, ProxyAuthentication) {
   std::string good = "Basic " + *kavro::base64EncodeData(platform::dataFromString("puser:ppass"));
   server.setHandler([good](const RecordedRequest& r) {
-    if (r.header("Proxy-Authorization") != good) return ScriptedResponse::challenge(407, "Basic realm=\"proxy\"");
+    if (r.header("Proxy-Authorization") != good)
+      return ScriptedResponse::challenge(407, "Basic realm=\"proxy\"");
     return ScriptedResponse::ok("via proxy " + r.target);
   });
   auto r = NetHTTPRequest::requestWithURL(url("http://far.example/page"));
