@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "platform/net/HTTPAuthentication.h"
+
+using platform::HTTPAuthentication;
+using platform::HTTPMessage;
+
+namespace {
+
+HTTPMessage challenge(int status, const std::string& value) {
+  auto m = HTTPMessage::response(status, "");
+  m.setHeaderField(HTTPAuthentication::challengeField(status == 407), value);
+  return m;
+}
+
+HTTPMessage get() { return HTTPMessage::request("GET", *platform::URL::parse("http://h/p?q")); }
+
+}  // namespace
+
+TEST(HTTPAuthentication, ParsesChallengesAndPicksTheStrongest) {
+  auto list = HTTPAuthentication::parseChallenges(
+      "Basic realm=\"a, b\", Digest realm=\"d\", nonce=\"n\", qop=\"auth\", NTLM, Negotiate abc==");
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0].param("realm"), "a, b");
+  EXPECT_EQ(list[1].param("qop"), "auth");
+  EXPECT_EQ(list[2].scheme, "NTLM");
+  EXPECT_EQ(list[3].token, "abc==");
+  EXPECT_EQ(HTTPAuthentication::createFromResponse(challenge(401, "Basic realm=\"r\", NTLM"))->method(),
+            "NTLM");
+  auto digest = HTTPAuthentication::createFromResponse(challenge(407, "Digest realm=\"r\", nonce=\"x\""));
+  EXPECT_EQ(digest->method(), "Digest");
+  EXPECT_TRUE(digest->isForProxy());
+  EXPECT_FALSE(HTTPAuthentication::createFromResponse(challenge(401, "Bearer")));
+  EXPECT_FALSE(HTTPAuthentication::createFromResponse(HTTPMessage::response(200, "OK")));
+}
+
+TEST(HTTPAuthentication, RefusedCredentialsInvalidateButStaleNoncesDoNot) {
+  auto basic = HTTPAuthentication::createFromResponse(challenge(401, "Basic realm=\"r\""));
+  auto request = get();
+  ASSERT_TRUE(basic->applyCredentials({"Aladdin", "open sesame", {}}, request));
+  EXPECT_EQ(request.headerField("Authorization"), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
+  basic->updateFromResponse(challenge(401, "Basic realm=\"r\""));
+  platform::Error error;
+  EXPECT_FALSE(basic->isValid(&error));
+  EXPECT_EQ(error.code, platform::HTTPAuthenticationBadPassword);
+
+  auto digest = HTTPAuthentication::createFromResponse(
+      challenge(401, "Digest realm=\"r\", nonce=\"one\", qop=\"auth\""));
+  ASSERT_TRUE(digest->applyCredentials({"u", "p", {}}, request));
+  digest->updateFromResponse(challenge(401, "Digest realm=\"r\", nonce=\"two\", qop=\"auth\", stale=true"));
+  EXPECT_TRUE(digest->isValid());
+  ASSERT_TRUE(digest->applyCredentials({"u", "p", {}}, request));
+  auto sent = HTTPAuthentication::parseChallenges(*request.headerField("Authorization"));
+  EXPECT_EQ(sent[0].param("nonce"), "two");
+  EXPECT_EQ(sent[0].param("nc"), "00000001");
+  EXPECT_EQ(sent[0].param("uri"), "/p?q");
+
+  // NTLM needs an account domain entry (possibly empty) and starts with its negotiate message.
+  auto ntlm = HTTPAuthentication::createFromResponse(challenge(401, "NTLM"));
+  EXPECT_TRUE(ntlm->requiresAccountDomain());
+  EXPECT_FALSE(ntlm->realm());
+  EXPECT_FALSE(ntlm->applyCredentials({"u", "p", {}}, request));
+  ASSERT_TRUE(ntlm->applyCredentials({"u", "p", ""}, request));
+  EXPECT_EQ(request.headerField("Authorization")->rfind("NTLM TlRMTVNTUAAB", 0), 0u);
+}
