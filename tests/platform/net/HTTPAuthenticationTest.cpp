@@ -13,7 +13,7 @@ HTTPMessage challenge(int status, const std::string& value) {
   return m;
 }
 
-HTTPMessage get() { return HTTPMessage::request("GET", *platform::URL::parse("http://h/p?q")); }
+HTTPMessage getRequest() { return HTTPMessage::request("GET", *platform::URL::parse("http://h/p?q")); }
 
 }  // namespace
 
@@ -36,7 +36,7 @@ TEST(HTTPAuthentication, ParsesChallengesAndPicksTheStrongest) {
 
 TEST(HTTPAuthentication, RefusedCredentialsInvalidateButStaleNoncesDoNot) {
   auto basic = HTTPAuthentication::createFromResponse(challenge(401, "Basic realm=\"r\""));
-  auto request = get();
+  auto request = getRequest();
   ASSERT_TRUE(basic->applyCredentials({"Aladdin", "open sesame", {}}, request));
   EXPECT_EQ(request.headerField("Authorization"), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
   basic->updateFromResponse(challenge(401, "Basic realm=\"r\""));
