@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/crypto/Hmac.h"
+#include "platform/crypto/Md4.h"
 #include "platform/net/CredentialStorage.h"
 #include "platform/net/HTTPAuthentication.h"
 #include "tests/support/TempDir.h"
@@ -16,6 +22,53 @@ HTTPMessage challenge(int status, const std::string& value) {
 }
 
 HTTPMessage getRequest() { return HTTPMessage::request("GET", *platform::URL::parse("http://h/p?q")); }
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::string_view Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string toBase64(const Bytes& in) {
+  std::string out;
+  for (std::size_t i = 0; i < in.size(); i += 3) {
+    std::uint32_t n = std::uint32_t(in[i]) << 16;
+    if (i + 1 < in.size()) n |= std::uint32_t(in[i + 1]) << 8;
+    if (i + 2 < in.size()) n |= in[i + 2];
+    out += Alphabet[(n >> 18) & 63];
+    out += Alphabet[(n >> 12) & 63];
+    out += i + 1 < in.size() ? Alphabet[(n >> 6) & 63] : '=';
+    out += i + 2 < in.size() ? Alphabet[n & 63] : '=';
+  }
+  return out;
+}
+
+Bytes fromBase64(std::string_view in) {
+  Bytes out;
+  std::uint32_t n = 0;
+  int bits = 0;
+  for (char c : in) {
+    auto at = Alphabet.find(c);
+    if (at == std::string_view::npos) break;
+    n = (n << 6) | std::uint32_t(at);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(std::uint8_t(n >> bits));
+    }
+  }
+  return out;
+}
+
+std::uint32_t le(const Bytes& b, std::size_t at, int size) {
+  std::uint32_t v = 0;
+  for (int i = size - 1; i >= 0; --i) v = (v << 8) | b.at(at + std::size_t(i));
+  return v;
+}
+
+Bytes utf16(std::string_view ascii) {
+  Bytes out;
+  for (char c : ascii) out.insert(out.end(), {std::uint8_t(c), 0});
+  return out;
+}
 
 }  // namespace
 
@@ -64,6 +117,77 @@ TEST(HTTPAuthentication, RefusedCredentialsInvalidateButStaleNoncesDoNot) {
   EXPECT_FALSE(ntlm->applyCredentials({"u", "p", {}}, request));
   ASSERT_TRUE(ntlm->applyCredentials({"u", "p", ""}, request));
   EXPECT_EQ(request.headerField("Authorization")->rfind("NTLM TlRMTVNTUAAB", 0), 0u);
+}
+
+TEST(HTTPAuthentication, NTLMAnswersTheServersChallengeWithAnAuthenticateMessageItCanCheck) {
+  auto ntlm = HTTPAuthentication::createFromResponse(challenge(401, "NTLM"));
+  auto request = getRequest();
+  ASSERT_TRUE(ntlm->applyCredentials({"Wang", "s3cret", "CORP"}, request));
+  const Bytes negotiate = fromBase64(request.headerField("Authorization")->substr(5));
+  ASSERT_EQ(negotiate.size(), 32u);
+  EXPECT_EQ(le(negotiate, 8, 4), 1u) << "a negotiate message";
+
+  // The server's challenge: eight bytes to prove, and target information the proof covers.
+  const Bytes serverChallenge = {1, 2, 3, 4, 5, 6, 7, 8};
+  const Bytes targetInfo = {2, 0, 8, 0, 'C', 0, 'O', 0, 'R', 0, 'P', 0, 0, 0, 0, 0};
+  Bytes type2 = {'N', 'T', 'L', 'M', 'S', 'S', 'P', 0, 2, 0, 0, 0};
+  type2.resize(48, 0);
+  std::copy(serverChallenge.begin(), serverChallenge.end(), type2.begin() + 24);
+  type2[40] = type2[42] = std::uint8_t(targetInfo.size());
+  type2[44] = 48;
+  type2.insert(type2.end(), targetInfo.begin(), targetInfo.end());
+  ntlm->updateFromResponse(challenge(401, "NTLM " + toBase64(type2)));
+  EXPECT_TRUE(ntlm->isValid());
+  ASSERT_TRUE(ntlm->applyCredentials({"Wang", "s3cret", "CORP"}, request));
+  const std::string header = *request.headerField("Authorization");
+  ASSERT_EQ(header.rfind("NTLM ", 0), 0u);
+  const Bytes m = fromBase64(header.substr(5));
+  ASSERT_GE(m.size(), 64u);
+  EXPECT_EQ(Bytes(m.begin(), m.begin() + 8), (Bytes{'N', 'T', 'L', 'M', 'S', 'S', 'P', 0}));
+  EXPECT_EQ(le(m, 8, 4), 3u) << "an authenticate message";
+  EXPECT_EQ(le(m, 60, 4), 0x00088207u) << "the flags negotiated";
+
+  // Six buffers (LM, NT, domain, user, workstation, session key), each length twice and an
+  // offset, laid end to end after the 64-byte header; the session key is empty, at the end.
+  std::vector<Bytes> fields;
+  std::size_t next = 64;
+  for (std::size_t at = 12; at <= 52; at += 8) {
+    SCOPED_TRACE(at);
+    const std::uint32_t length = le(m, at, 2), offset = le(m, at + 4, 4);
+    EXPECT_EQ(le(m, at + 2, 2), length);
+    EXPECT_EQ(offset, next);
+    ASSERT_LE(offset + length, m.size());
+    fields.emplace_back(m.begin() + offset, m.begin() + offset + length);
+    next = offset + length;
+  }
+  EXPECT_EQ(next, m.size());
+  EXPECT_TRUE(fields[5].empty());
+  EXPECT_EQ(fields[2], utf16("CORP"));
+  EXPECT_EQ(fields[3], utf16("Wang"));
+  EXPECT_EQ(fields[4], utf16("KAVRO"));
+
+  // NTLMv2: the key is the password's MD4 keyed over the upper-case user and the domain; the NT
+  // response proves the server's challenge and a blob that carries the target information, the
+  // LM response the server's and the client's challenge.
+  const Bytes ntHash = platform::md4(utf16("s3cret"));
+  const Bytes key = platform::hmac(platform::DigestAlgorithm::MD5, ntHash, utf16("WANGCORP"));
+  const Bytes& nt = fields[1];
+  ASSERT_EQ(nt.size(), 16 + 28 + targetInfo.size() + 4);
+  const Bytes blob(nt.begin() + 16, nt.end());
+  EXPECT_EQ(blob[0], 1);
+  EXPECT_EQ(blob[1], 1);
+  EXPECT_EQ(Bytes(blob.begin() + 28, blob.begin() + 28 + std::ptrdiff_t(targetInfo.size())), targetInfo);
+  Bytes proved = serverChallenge;
+  proved.insert(proved.end(), blob.begin(), blob.end());
+  EXPECT_EQ(Bytes(nt.begin(), nt.begin() + 16), platform::hmac(platform::DigestAlgorithm::MD5, key, proved));
+  const Bytes& lm = fields[0];
+  ASSERT_EQ(lm.size(), 24u);
+  const Bytes clientChallenge(lm.begin() + 16, lm.end());
+  EXPECT_EQ(clientChallenge, Bytes(blob.begin() + 16, blob.begin() + 24)) << "one client challenge in both";
+  Bytes lmProved = serverChallenge;
+  lmProved.insert(lmProved.end(), clientChallenge.begin(), clientChallenge.end());
+  EXPECT_EQ(Bytes(lm.begin(), lm.begin() + 16),
+            platform::hmac(platform::DigestAlgorithm::MD5, key, lmProved));
 }
 
 TEST(CredentialStorage, PermanentCredentialsSurviveTabsLineEndsAndPercentSigns) {
