@@ -33,6 +33,10 @@ constexpr ExitStatus exitStatusFor(Outcome o) {
   return o == Outcome::Done ? ExitStatus::Done : o == Outcome::Usage ? ExitStatus::Usage : ExitStatus::Failed;
 }
 
+// The URL without the user name and password it may hold ("http://user:secret@host" gives
+// "http://host"): what a message or log shows of an address.
+std::string withoutUserInfo(std::string_view url);
+
 struct Options {
   // "" starts the demo server on 127.0.0.1, answering from demoRoot.
   std::string apiUrl;
@@ -42,6 +46,8 @@ struct Options {
   // The permissions of snapshots: the user's files, as the user's umask makes them (the process
   // itself writes private files).
   unsigned pictureMode = 0644;
+  // What the output stream is, for the message when it takes no more.
+  std::string outputName = "standard output";
 };
 
 // Runs the application headless: starts it (the application delegate's launch, home screen
@@ -128,10 +134,10 @@ class Runner {
   static void addOpenRequestCheck(OpenRequestCheck check);
   static double requestPatience();
   static void setRequestPatience(double seconds);
-  // "60 s": the real-time limit in words.
-  static std::string patienceText();
-  // Safe in a signal handler: the waits of the command under way give up at once, and the command
-  // fails as interrupted (Ctrl-C at a terminal, or a signal ending the session).
+  // Safe in a signal handler: the waits of the command under way give up at once (the API requests
+  // they waited for are given up too), and the command fails as interrupted (Ctrl-C at a terminal,
+  // or a signal ending the session); a script stops there, or after the command under way when it
+  // was waiting for nothing.
   static void interrupt();
   // True once interrupt() was called during the command under way: waits outside the runner (the
   // map commands') look at it and give up.
