@@ -478,16 +478,16 @@ TEST_F(RunnerTest, ACallNobodyAnswersSaysTheRealTimeItWaited) {
   const int listening = test::listenOnLoopback(16, port);
   ASSERT_GE(listening, 0);
   const std::string url = "http://127.0.0.1:" + std::to_string(port);
+  struct Patience {
+    Patience() { runner::Runner::setRequestPatience(0.5); }
+    ~Patience() { runner::Runner::setRequestPatience(60); }
+  } patience;
   // A user name and password in the address reach the host, never a message.
   platform::Environment::setApiHostUrl("http://user:secret@127.0.0.1:" + std::to_string(port));
   EXPECT_EQ(runner_->execute("job 1"), Outcome::Failed);
   EXPECT_EQ(runner_->lastMessage().find("secret"), std::string::npos) << runner_->lastMessage();
   EXPECT_NE(runner_->lastMessage().find(" s for requests to the API host at " + url), std::string::npos)
       << runner_->lastMessage();
-  struct Patience {
-    Patience() { runner::Runner::setRequestPatience(0.5); }
-    ~Patience() { runner::Runner::setRequestPatience(60); }
-  } patience;
   // The start's own calls are answered; the calls after it go to the silent host.
   platform::Environment::setApiHostUrl(url);
   for (const char* line : {"job 1", "search java"}) {
