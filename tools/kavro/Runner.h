@@ -33,6 +33,10 @@ constexpr ExitStatus exitStatusFor(Outcome o) {
   return o == Outcome::Done ? ExitStatus::Done : o == Outcome::Usage ? ExitStatus::Usage : ExitStatus::Failed;
 }
 
+// The URL without the user name and password it may hold ("http://user:secret@host" gives
+// "http://host"): what a message or log shows of an address.
+std::string withoutUserInfo(std::string_view url);
+
 struct Options {
   // "" starts the demo server on 127.0.0.1, answering from demoRoot.
   std::string apiUrl;
@@ -42,6 +46,8 @@ struct Options {
   // The permissions of snapshots: the user's files, as the user's umask makes them (the process
   // itself writes private files).
   unsigned pictureMode = 0644;
+  // What the output stream is, for the message when it takes no more.
+  std::string outputName = "standard output";
 };
 
 // Runs the application headless: starts it (the application delegate's launch, home screen
@@ -92,6 +98,8 @@ class Runner {
   std::ostream& errors() { return err_; }
   // Why the last command failed.
   const std::string& lastMessage() const { return message_; }
+  // A script stopped because its output took no more, and said so.
+  bool outputFailureSaid() const { return outputFailureSaid_; }
   // Lines from the stream; stops at the first command that fails (misused ones too), naming the
   // line: Failed then. name labels the messages. A file (a stream that can seek) is read whole
   // before its first line runs, and fails without running when it is empty, ends inside a line (as
@@ -128,10 +136,10 @@ class Runner {
   static void addOpenRequestCheck(OpenRequestCheck check);
   static double requestPatience();
   static void setRequestPatience(double seconds);
-  // "60 s": the real-time limit in words.
-  static std::string patienceText();
-  // Safe in a signal handler: the waits of the command under way give up at once, and the command
-  // fails as interrupted (Ctrl-C at a terminal, or a signal ending the session).
+  // Safe in a signal handler: the waits of the command under way give up at once (the API requests
+  // they waited for are given up too), and the command fails as interrupted (Ctrl-C at a terminal,
+  // or a signal ending the session); a script stops there, or after the command under way when it
+  // was waiting for nothing.
   static void interrupt();
   // True once interrupt() was called during the command under way: waits outside the runner (the
   // map commands') look at it and give up.
@@ -171,6 +179,8 @@ class Runner {
   Outcome scroll(std::string_view args);
   Outcome snap(std::string_view path);
   Outcome search(const std::vector<std::string>& args);
+  // nullopt when the area dictionary holds the code; else the refusal (or why it could not be asked).
+  std::optional<Outcome> checkArea(const std::string& code);
   Outcome job(const std::vector<std::string>& args);
   Outcome expect(std::string_view args);
   Outcome expectRequest(std::string_view args, bool wanted);
@@ -212,6 +222,7 @@ class Runner {
   std::string stillOpen_;
   // The last wait gave up because of interrupt().
   bool interrupted_ = false;
+  bool outputFailureSaid_ = false;
   // Real seconds the last wait took.
   double waitedSeconds_ = 0;
 };

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/home/ios_kavroAppDelegate.h"
@@ -26,6 +31,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/runtime/ClassRef.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GlyphRenderer.h"
@@ -132,11 +138,14 @@ TEST_F(RunnerTest, ACommandNamingNothingSaysWhatIsOnScreenAndTheScriptStopsThere
 }
 
 TEST_F(RunnerTest, MisusedCommandsAreUsageErrors) {
-  for (const char* line : {"search java --page x", "search java --page 99999999999", "search java --page 0",
-                           "search --area", "tap", "tap @1", "swipe sideways", "scroll far", "wait -1",
-                           "alert one", "alert 1e308", "tap @1e308,0", "scroll inf", "job", "snap"}) {
+  for (const char* line :
+       {"search java --page x", "search java --page 99999999999", "search java --page 0", "search --area",
+        "tap", "tap @1", "swipe sideways", "scroll far", "wait -1", "alert one", "alert 1e308",
+        "tap @1e308,0", "scroll inf", "job", "snap", "show me", "quit now"}) {
     EXPECT_EQ(runner_->execute(line), Outcome::Usage) << line;
   }
+  EXPECT_NE(err_.str().find("kavro: usage: show (it takes no words)\n"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("kavro: usage: quit (it takes no words)\n"), std::string::npos) << err_.str();
   EXPECT_NE(err_.str().find("--page needs a whole number from 1 to 2147483647, not \"x\""),
             std::string::npos);
   // In a script every misuse is the script's failure.
@@ -329,6 +338,46 @@ TEST_F(RunnerTest, ATextNamesTheViewShowingItWholeBeforeOneHoldingIt) {
   panel->removeFromSuperview();
 }
 
+// A finger on a view lands on the view itself, not on a control placed at its centre; a view under an
+// alert is covered by the alert, named as a person sees it.
+TEST_F(RunnerTest, ATapLandsOnTheViewNamedAndAnAlertOverItIsNamed) {
+  auto window = platform::Application::sharedApplication().keyWindow();
+  ASSERT_TRUE(window);
+  auto outer =
+      platform::Button::buttonWithType(platform::ButtonType::Custom, platform::Rect{40, 300, 240, 100});
+  outer->setTitle("外层按钮", platform::ControlState::Normal);
+  auto inner =
+      platform::Button::buttonWithType(platform::ButtonType::Custom, platform::Rect{100, 30, 40, 40});
+  inner->setTitle("里", platform::ControlState::Normal);
+  outer->addSubview(inner);
+  window->addSubview(outer);
+  std::vector<std::string> tapped;
+  outer->addTarget(this, platform::ControlEvent::TouchUpInside,
+                   [&](platform::Control&) { tapped.push_back("outer"); });
+  inner->addTarget(this, platform::ControlEvent::TouchUpInside,
+                   [&](platform::Control&) { tapped.push_back("inner"); });
+  ASSERT_EQ(runner_->execute("tap 外层按钮"), Outcome::Done) << runner_->lastMessage();
+  EXPECT_EQ(tapped, std::vector<std::string>{"outer"});
+  ASSERT_EQ(runner_->execute("tap 里"), Outcome::Done) << runner_->lastMessage();
+  EXPECT_EQ(tapped, (std::vector<std::string>{"outer", "inner"}));
+  // A part of a text taps the view showing it, and says which text that was.
+  out_.str("");
+  ASSERT_EQ(runner_->execute("tap 外层"), Outcome::Done) << runner_->lastMessage();
+  EXPECT_EQ(tapped, (std::vector<std::string>{"outer", "inner", "outer"}));
+  EXPECT_EQ(out_.str(), "tap: \"外层\" is part of \"外层按钮\", which it tapped\n");
+
+  auto alert = std::make_shared<platform::AlertView>(
+      "请先登录", "该功能需要登录后使用", std::weak_ptr<platform::AlertViewDelegate>(), std::string("取消"));
+  alert->show();
+  runner_->waitUntilIdle();
+  EXPECT_EQ(runner_->execute("tap 外层按钮"), Outcome::Failed);
+  EXPECT_EQ(runner_->lastMessage().substr(runner_->lastMessage().rfind(" is covered by ")),
+            " is covered by AlertView \"请先登录\"");
+  EXPECT_EQ(tapped.size(), 3u);
+  ASSERT_EQ(runner_->execute("alert 0"), Outcome::Done) << runner_->lastMessage();
+  outer->removeFromSuperview();
+}
+
 // An interrupt (Ctrl-C at a terminal) stops the waiting of the command under way, which fails
 // saying so; the next command runs as usual.
 TEST_F(RunnerTest, AnInterruptStopsTheCommandUnderWayAndNoOther) {
@@ -433,6 +482,12 @@ TEST_F(RunnerTest, ACallNobodyAnswersSaysTheRealTimeItWaited) {
     Patience() { runner::Runner::setRequestPatience(0.5); }
     ~Patience() { runner::Runner::setRequestPatience(60); }
   } patience;
+  // A user name and password in the address reach the host, never a message.
+  platform::Environment::setApiHostUrl("http://user:secret@127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ(runner_->execute("job 1"), Outcome::Failed);
+  EXPECT_EQ(runner_->lastMessage().find("secret"), std::string::npos) << runner_->lastMessage();
+  EXPECT_NE(runner_->lastMessage().find(" s for requests to the API host at " + url), std::string::npos)
+      << runner_->lastMessage();
   // The start's own calls are answered; the calls after it go to the silent host.
   platform::Environment::setApiHostUrl(url);
   for (const char* line : {"job 1", "search java"}) {
@@ -444,6 +499,28 @@ TEST_F(RunnerTest, ACallNobodyAnswersSaysTheRealTimeItWaited) {
     EXPECT_GE(std::strtod(said.c_str() + head.size(), nullptr), 0.5) << said;
     EXPECT_NE(said.find(" s for requests to the API host at " + url), std::string::npos) << said;
   }
+  ::close(listening);
+}
+
+// Ctrl-C while a screen waits for a host that never answers gives the request up: the application
+// hears it fail, and the next command runs at once instead of waiting for it in turn.
+TEST_F(RunnerTest, AnInterruptGivesUpTheRequestItStoppedWaitingFor) {
+  std::uint16_t port = 0;
+  const int listening = test::listenOnLoopback(16, port);
+  ASSERT_GE(listening, 0);
+  ASSERT_EQ(script("tap 职位搜索\ntap SearchBar\ntype java\n"), Outcome::Done) << err_.str();
+  platform::Environment::setApiHostUrl("http://127.0.0.1:" + std::to_string(port));
+  // The key is pressed once the request has reached the host.
+  std::thread key([listening] {
+    const int taken = ::accept(listening, nullptr, nullptr);
+    runner::Runner::interrupt();
+    if (taken >= 0) ::close(taken);
+  });
+  EXPECT_EQ(runner_->execute("return"), Outcome::Failed);
+  key.join();
+  EXPECT_EQ(runner_->lastMessage(), "return: interrupted");
+  EXPECT_EQ(runner::Runner::openRequests(), "");
+  EXPECT_EQ(runner_->execute("wait 1"), Outcome::Done) << runner_->lastMessage();
   ::close(listening);
 }
 
@@ -490,6 +567,35 @@ class ShrinkingFile : public std::stringbuf {
   }
 };
 
+// A file rewritten while it is read, at the same length: the first half of one version, the rest of
+// the other.
+class RewrittenFile : public std::stringbuf {
+ public:
+  RewrittenFile(const std::string& before, std::string after)
+      : std::stringbuf(before), after_(std::move(after)) {}
+
+ protected:
+  std::streamsize xsgetn(char* s, std::streamsize n) override {
+    std::streamsize got = 0;
+    while (got < n) {
+      if (!rewritten_ && gptr() - eback() >= (egptr() - eback()) / 2) {
+        const auto at = gptr() - eback();
+        str(after_);
+        setg(eback(), eback() + at, egptr());
+        rewritten_ = true;
+      }
+      const int c = sbumpc();
+      if (c == traits_type::eof()) break;
+      s[got++] = static_cast<char>(c);
+    }
+    return got;
+  }
+
+ private:
+  std::string after_;
+  bool rewritten_ = false;
+};
+
 // A script file is read whole before it runs: one that is empty, ends inside a line or changed
 // while read runs nothing and fails saying so; lines typed or piped run as they come.
 TEST_F(RunnerTest, AScriptFileEmptyCutOrChangingRunsNothingAndFails) {
@@ -514,6 +620,14 @@ TEST_F(RunnerTest, AScriptFileEmptyCutOrChangingRunsNothingAndFails) {
   EXPECT_EQ(err_.str(),
             "kavro: steps: the file changed while it was read (105 bytes, then 5); run it again once "
             "it is written\n");
+  EXPECT_EQ(out_.str(), "");
+  err_.str("");
+  RewrittenFile rewritten("expect 职位搜索\nexpect Nowhere\n", "expect Nowhere\nexpect 职位搜索\n");
+  std::istream rewriting(&rewritten);
+  EXPECT_EQ(runner_->runScript(rewriting, "steps"), Outcome::Failed);
+  EXPECT_EQ(err_.str(),
+            "kavro: steps: the file changed while it was read (its content, at the same length of 35 "
+            "bytes); run it again once it is written\n");
   EXPECT_EQ(out_.str(), "");
 }
 
@@ -915,6 +1029,15 @@ TEST(KavroProgram, SmallHabitsOfScriptsCommandsAndFiles) {
   EXPECT_EQ(joined.status(), runner::ExitStatus::Done) << joined.output;
   EXPECT_NE(joined.output.find("search \"java\" in "), std::string::npos) << joined.output;
   EXPECT_EQ(joined.output, spaced.output);
+  // An area the dictionary does not hold is refused, not searched for nothing.
+  for (const std::string area : {"北京", "999999", "019900"}) {
+    ProgramRun unknown = kavro(home + "search java --area " + area);
+    EXPECT_EQ(unknown.status(), runner::ExitStatus::Usage) << area << ": " << unknown.output;
+    EXPECT_EQ(unknown.output, "kavro: usage: search: --area \"" + area +
+                                  "\" is no area code of the area dictionary (six digits, as 020000)\n");
+  }
+  ProgramRun district = kavro(home + "search java --area 010100");
+  EXPECT_EQ(district.status(), runner::ExitStatus::Done) << district.output;
 
   std::ofstream(dir.path() + "/open.txt") << "show\nif 职位搜索\nshow\n";
   ProgramRun open = kavro(home + "--script " + dir.path() + "/open.txt");
@@ -1005,6 +1128,31 @@ TEST(KavroProgram, AnEmptyOrCutScriptOrTourFailsSayingSo) {
   ProgramRun piped = kavro(home + "--script -", "printf 'expect 职位搜索\\nexpect 登录' | ");
   EXPECT_EQ(piped.status(), runner::ExitStatus::Done) << piped.output;
   EXPECT_NE(piped.output.find("> expect 登录"), std::string::npos) << piped.output;
+  // Input that is no terminal is a script without --script too: a file redirected in is refused
+  // empty or cut, and lines piped in stop at the first that fails.
+  ProgramRun cutInput = kavro(home + "< " + dir.path() + "/cut.txt");
+  EXPECT_EQ(cutInput.status(), runner::ExitStatus::Failed) << cutInput.output;
+  EXPECT_NE(cutInput.output.find("kavro: -:2: the file ends inside this line"), std::string::npos)
+      << cutInput.output;
+  EXPECT_EQ(cutInput.output.find("> expect"), std::string::npos) << "nothing ran: " << cutInput.output;
+  ProgramRun emptyInput2 = kavro(home + "< " + dir.path() + "/empty.txt");
+  EXPECT_EQ(emptyInput2.status(), runner::ExitStatus::Failed) << emptyInput2.output;
+  EXPECT_NE(emptyInput2.output.find("kavro: -: the script is empty\n"), std::string::npos)
+      << emptyInput2.output;
+  ProgramRun stops = kavro(home, "printf 'tap Nowhere\\nshow\\n' | ");
+  EXPECT_EQ(stops.status(), runner::ExitStatus::Failed) << stops.output;
+  EXPECT_NE(stops.output.find("kavro: -:1: tap: nothing on screen is \"Nowhere\""), std::string::npos)
+      << stops.output;
+  EXPECT_EQ(stops.output.find("> show"), std::string::npos) << stops.output;
+  // A part of a text taps the view showing it, saying which text it was.
+  ProgramRun part = kavro(home, "printf 'tap 职位搜索\\ntap 工作地\\n' | ");
+  EXPECT_EQ(part.status(), runner::ExitStatus::Done) << part.output;
+  EXPECT_NE(part.output.find("tap: \"工作地\" is part of \"工作地点\", which it tapped\n"), std::string::npos)
+      << part.output;
+  // A device that tells no size and holds no text is read as a stream, and refused at its first byte.
+  ProgramRun zero = kavro(home + "--script /dev/zero");
+  EXPECT_EQ(zero.status(), runner::ExitStatus::Failed) << zero.output;
+  EXPECT_EQ(zero.output, "kavro: /dev/zero:1: the line holds a NUL byte: the script is no text\n");
 
   // The tour beside a binary of its own: found empty, it fails.
   const fs::path binary(KAVRO_BINARY);
@@ -1026,6 +1174,80 @@ TEST(KavroProgram, AnEmptyOrCutScriptOrTourFailsSayingSo) {
   EXPECT_NE(cutTour.output.find("kavro: tour.txt:2: the file ends inside this line"), std::string::npos)
       << cutTour.output;
   EXPECT_FALSE(fs::exists(dir.path() + "/pictures/01-home.png")) << "nothing ran";
+}
+
+// What the runner writes that the disk will not take fails the run, saying so; --help and --version
+// take no other word; a resources folder that is not there, or empty, is said before anything runs.
+TEST(KavroProgram, OutputThatCannotBeWrittenAndMissingResourcesFailTheRun) {
+  test::TempDir dir;
+  const std::string home = "--home " + dir.path() + "/home ";
+  for (const std::string& words :
+       std::vector<std::string>{"--help", "--version", home + "search java", home + "show"}) {
+    ProgramRun full = shell(std::string(KAVRO_BINARY) + " " + words + " 2>&1 >/dev/full");
+    EXPECT_EQ(full.status(), runner::ExitStatus::Failed) << words << ": " << full.output;
+    EXPECT_EQ(full.output,
+              "kavro: cannot write to standard output: " + std::string(std::strerror(ENOSPC)) + "\n")
+        << words;
+  }
+  ProgramRun extra = kavro("--help extra");
+  EXPECT_EQ(extra.status(), runner::ExitStatus::Usage) << extra.output;
+  EXPECT_EQ(extra.output, "kavro: --help stands alone, not with \"extra\" (kavro --help)\n");
+  ProgramRun before = kavro("show --version");
+  EXPECT_EQ(before.status(), runner::ExitStatus::Usage) << before.output;
+  EXPECT_EQ(before.output, "kavro: --version stands alone, not with \"show\" (kavro --help)\n");
+
+  fs::create_directories(dir.path() + "/empty");
+  for (const std::string& folder : {dir.path() + "/none", dir.path() + "/empty"}) {
+    ProgramRun blank = kavro(home + "tour " + dir.path() + "/pictures", "KAVRO_RESOURCES=" + folder + " ");
+    EXPECT_EQ(blank.status(), runner::ExitStatus::Usage) << blank.output;
+    EXPECT_EQ(blank.output, "kavro: $KAVRO_RESOURCES (" + folder + ") is " +
+                                (folder.ends_with("none") ? "not there" : "empty") + "\n");
+    EXPECT_FALSE(fs::exists(dir.path() + "/pictures/01-home.png")) << "nothing ran";
+  }
+  ProgramRun secret = kavro("--api ftp://user:secret@127.0.0.1 show");
+  EXPECT_EQ(secret.output, "kavro: bad --api URL \"ftp://127.0.0.1\": expected http://HOST[:PORT]\n");
+}
+
+// A signal during a tour or a script ends it as a person expects: Ctrl-C fails the command as
+// interrupted and the run with it (exit 1), a termination or hang-up ends the process as that
+// signal ends it; either way the tour's temporary home is removed.
+TEST(KavroProgram, ASignalDuringATourRemovesItsTemporaryHome) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    test::TempDir dir;
+    fs::create_directories(dir.path() + "/tmp");
+    const std::string err = dir.path() + "/err";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setenv("TMPDIR", (dir.path() + "/tmp").c_str(), 1);
+      ::unsetenv("KAVRO_HOME");
+      std::freopen("/dev/null", "w", stdout);
+      std::freopen(err.c_str(), "w", stderr);
+      const std::string pictures = dir.path() + "/pictures";
+      ::execl(KAVRO_BINARY, "kavro", "tour", pictures.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Once the tour has written its first picture.
+    int status = 0;
+    bool ended = false;
+    while (!fs::exists(dir.path() + "/pictures/01-home.png") && !ended) {
+      ended = ::waitpid(pid, &status, WNOHANG) == pid;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(ended) << fileText(err);
+    ::kill(pid, signal);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (signal == SIGINT) {
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_NE(fileText(err).find("interrupted"), std::string::npos) << fileText(err);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), signal);
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path() + "/tmp")) << "the tour's home is removed";
+  }
 }
 
 // The runner leaves the application's data folder to the application: on a fresh home the first
