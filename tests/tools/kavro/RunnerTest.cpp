@@ -1204,11 +1204,14 @@ TEST(KavroProgram, OutputThatCannotBeWrittenAndMissingResourcesFailTheRun) {
   EXPECT_EQ(before.output, "kavro: --version stands alone, not with \"show\" (kavro --help)\n");
 
   fs::create_directories(dir.path() + "/empty");
-  for (const std::string& folder : {dir.path() + "/none", dir.path() + "/empty"}) {
+  std::ofstream(dir.path() + "/file") << "not a folder\n";
+  for (const auto& [folder, problem] :
+       std::vector<std::pair<std::string, std::string>>{{dir.path() + "/none", "not there"},
+                                                        {dir.path() + "/empty", "empty"},
+                                                        {dir.path() + "/file", "not a folder"}}) {
     ProgramRun blank = kavro(home + "tour " + dir.path() + "/pictures", "KAVRO_RESOURCES=" + folder + " ");
     EXPECT_EQ(blank.status(), runner::ExitStatus::Usage) << blank.output;
-    EXPECT_EQ(blank.output, "kavro: $KAVRO_RESOURCES (" + folder + ") is " +
-                                (folder.ends_with("none") ? "not there" : "empty") + "\n");
+    EXPECT_EQ(blank.output, "kavro: $KAVRO_RESOURCES (" + folder + ") is " + problem + "\n");
     EXPECT_FALSE(fs::exists(dir.path() + "/pictures/01-home.png")) << "nothing ran";
   }
   ProgramRun secret = kavro("--api ftp://user:secret@127.0.0.1 show");
