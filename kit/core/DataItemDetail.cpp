@@ -644,24 +644,18 @@ void DataItemDetail::encodeWithCoder(platform::KeyedArchiver& coder) const {
 }
 
 std::shared_ptr<DataItemDetail> DataItemDetail::initWithCoder(platform::KeyedUnarchiver& coder) {
-  auto dict = coder.decodeObject().dictionaryValue();
+  const platform::Value root = coder.decodeObject();
   // The archive's map is the record's own from then on, unless it holds nothing under a key
   // (which a record never does): then the pairs that hold something are copied.
-  auto map = std::dynamic_pointer_cast<platform::MutableDictionary>(dict);
-  bool holdsNulls = false;
-  if (map) {
-    map->enumerate([&](const std::string&, const platform::Value& value) {
-      holdsNulls = value.isNull();
-      return !holdsNulls;
-    });
-  }
-  if (map && !holdsNulls) {
-    const platform::MutableDictionary& held = *map;
-    if (typeid(held) == typeid(platform::MutableDictionary))
+  auto map = root.as<platform::MutableDictionary>();
+  if (const platform::MutableDictionary* held = map.get();
+      held && typeid(*held) == typeid(platform::MutableDictionary)) {
+    const auto pairs = held->entries();
+    if (std::none_of(pairs.begin(), pairs.end(), [](const auto& e) { return e.value.isNull(); }))
       return std::make_shared<DataItemDetail>(Token(), std::move(map));
   }
   auto detail = newDetail();
-  if (dict) {
+  if (auto dict = root.dictionaryValue()) {
     dict->enumerate([&](const std::string& key, const platform::Value& value) {
       if (!value.isNull()) detail->dictData_->setObject(value, key);
       return true;
@@ -686,7 +680,7 @@ platform::Data DataItemDetail::toData() const {
       platform::Value(platform::ObjectPtr(platform::ObjectPtr(), const_cast<DataItemDetail*>(this))));
 }
 
-std::shared_ptr<DataItemDetail> DataItemDetail::FromData(const platform::Data& data) {
+std::shared_ptr<DataItemDetail> DataItemDetail::FromData(std::span<const std::uint8_t> data) {
   if (data.empty()) return nullptr;
   registerCoding();
   auto root = platform::KeyedUnarchiver::unarchiveObjectWithData(data);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -175,7 +176,7 @@ class DataItemDetail : public platform::Object, public platform::Coding {
   // A keyed archive of the text values; FromData() reads one back (nothing for data that is not a
   // whole archive of a record).
   platform::Data toData() const;
-  static std::shared_ptr<DataItemDetail> FromData(const platform::Data& data);
+  static std::shared_ptr<DataItemDetail> FromData(std::span<const std::uint8_t> data);
 
   std::string classForCoder() const override { return "DataItemDetail"; }
   void encodeWithCoder(platform::KeyedArchiver& coder) const override;

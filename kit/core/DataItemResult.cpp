@@ -396,7 +396,7 @@ platform::Data DataItemResult::toData() const {
       platform::Value(platform::ObjectPtr(platform::ObjectPtr(), const_cast<DataItemResult*>(this))));
 }
 
-std::shared_ptr<DataItemResult> DataItemResult::FromData(const platform::Data& data) {
+std::shared_ptr<DataItemResult> DataItemResult::FromData(std::span<const std::uint8_t> data) {
   if (data.empty()) return nullptr;
   registerCoding();
   auto root = platform::KeyedUnarchiver::unarchiveObjectWithData(data);

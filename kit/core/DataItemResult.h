@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,7 +105,7 @@ class DataItemResult : public platform::Object, public platform::Coding {
   // A keyed archive of the whole result; FromData() reads one back (nothing for data that is not
   // a whole archive of a result).
   platform::Data toData() const;
-  static std::shared_ptr<DataItemResult> FromData(const platform::Data& data);
+  static std::shared_ptr<DataItemResult> FromData(std::span<const std::uint8_t> data);
 
   std::string classForCoder() const override { return "DataItemResult"; }
   void encodeWithCoder(platform::KeyedArchiver& coder) const override;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <span>
 
 #include "platform/foundation/RunLoop.h"
 
@@ -506,7 +507,9 @@ std::shared_ptr<DataItemResult> DataKavroDB::getNewestItemCacheList(std::string_
   while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
     const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt.get(), 0));
     if (!bytes) continue;
-    platform::Data data(bytes, bytes + sqlite3_column_bytes(stmt.get(), 0));
+    // Read where the row lies, valid until the next step.
+    const std::span<const std::uint8_t> data(bytes,
+                                             static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)));
     if (auto detail = DataItemDetail::FromData(data)) result->addItem(std::move(detail));
   }
   return result;

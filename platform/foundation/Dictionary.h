@@ -50,6 +50,8 @@ class MutableDictionary : public Dictionary {
   MutableDictionary& operator=(MutableDictionary&& other) noexcept;
   ~MutableDictionary() override;
   static std::shared_ptr<MutableDictionary> create() { return std::make_shared<MutableDictionary>(Token()); }
+  // An empty map with room for n pairs, so that adding up to that many moves none.
+  static std::shared_ptr<MutableDictionary> create(std::size_t n);
 
   std::size_t count() const override;
   const Value* objectForKey(std::string_view key) const override;
@@ -95,6 +97,7 @@ class MutableDictionary : public Dictionary {
   bool liveAt(std::size_t place) const;
   std::size_t find(std::string_view key, std::size_t& hash) const;
   void add(std::string_view key, Value&& value, std::size_t hash);
+  void grow(std::size_t capacity);
   void reindex();
   void compact();
 

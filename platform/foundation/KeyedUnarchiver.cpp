@@ -1,9 +1,13 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <exception>
 #include <map>
+#include <new>
+#include <vector>
 
 #include "platform/foundation/Array.h"
 #include "platform/foundation/Dictionary.h"
@@ -24,10 +28,30 @@ std::map<std::string, CodingFactory, std::less<>>& registry() REQUIRES(registryL
   return r;
 }
 
+// Bumped by every change to the registry, so that a thread's remembered lookup knows it is stale.
+std::atomic<std::uint64_t> registryChanges{1};
+
 CodingFactory factoryFor(std::string_view className) {
+  // Archives of records hold one class over and over: the last lookup is remembered per thread
+  // rather than taking the lock and searching the map for each object.
+  struct Last {
+    std::uint64_t changes = 0;
+    std::string name;
+    CodingFactory factory;
+  };
+  thread_local Last last;
+  const std::uint64_t changes = registryChanges.load(std::memory_order_acquire);
+  if (last.changes == changes && last.name == className) return last.factory;
   platform::MutexLock g(registryLock());
   auto it = registry().find(className);
-  return it == registry().end() ? CodingFactory() : it->second;
+  CodingFactory factory = it == registry().end() ? CodingFactory() : it->second;
+  // A change made since the count was read may not be in what was found: it is not remembered then.
+  if (registryChanges.load(std::memory_order_relaxed) == changes) {
+    last.changes = changes;
+    last.name.assign(className);
+    last.factory = factory;
+  }
+  return factory;
 }
 
 // Smallest encodings, to bound counts by the bytes left before anything is reserved.
@@ -36,10 +60,49 @@ constexpr std::size_t kMinPair = 4 + kMinValue;  // an empty key and a tag
 
 }  // namespace
 
+// The text of an archive's string values, side by side after this header: the values read from it
+// share it rather than holding a heap block each. Its room is bounded by what is left of the
+// archive (no more text than that can follow) and by kRoom, so that a long archive of other
+// things keeps no large store alive for a little text.
+class ArchiveText final : public TextStore {
+ public:
+  static constexpr std::size_t kRoom = 2048;
+
+  static ArchiveText* make(std::size_t room) {
+    return new (::operator new(sizeof(ArchiveText) + room)) ArchiveText(room);
+  }
+
+  // A block holding the n bytes, or nullptr when they do not fit.
+  const Block* add(const std::uint8_t* bytes, std::size_t n) {
+    const std::size_t need = sizeof(Block) + ((n + alignof(Block) - 1) & ~(alignof(Block) - 1));
+    if (n > room_ || need > room_ - used_) return nullptr;
+    auto* block = new (reinterpret_cast<std::byte*>(this + 1) + used_) Block(n);
+    std::memcpy(block->bytes(), bytes, n);
+    used_ += need;
+    return block;
+  }
+
+ private:
+  explicit ArchiveText(std::size_t room) : room_(room) {}
+  void destroy() noexcept override {
+    this->~ArchiveText();
+    ::operator delete(static_cast<void*>(this));
+  }
+
+  std::size_t room_;
+  std::size_t used_ = 0;
+};
+static_assert(sizeof(ArchiveText) % alignof(TextStore::Block) == 0);
+
 // One pass over untrusted bytes. Every read checks what is left; the first failure sticks.
 class KeyedArchiveReader {
  public:
   KeyedArchiveReader(const std::uint8_t* p, std::size_t n) : p_(p), left_(n) {}
+  ~KeyedArchiveReader() {
+    if (text_) text_->release();  // the reader's own reference; values keep theirs
+  }
+  KeyedArchiveReader(const KeyedArchiveReader&) = delete;
+  KeyedArchiveReader& operator=(const KeyedArchiveReader&) = delete;
 
   bool atEnd() const { return left_ == 0; }
 
@@ -82,11 +145,12 @@ class KeyedArchiveReader {
     return true;
   }
 
-  bool string(std::string& s) {
+  // A string as it lies in the archive, valid while the archive's bytes are.
+  bool view(std::string_view& s) {
     const std::uint8_t* start;
     std::size_t n;
     if (!bytes(start, n)) return false;
-    s.assign(reinterpret_cast<const char*>(start), n);
+    s = {reinterpret_cast<const char*>(start), n};
     return true;
   }
 
@@ -127,12 +191,8 @@ class KeyedArchiveReader {
         out = Value(std::bit_cast<double>(v));
         return true;
       }
-      case archive::kString: {
-        std::string s;
-        if (!string(s)) return false;
-        out = Value(std::move(s));
-        return true;
-      }
+      case archive::kString:
+        return string(out);
       case archive::kBytes: {
         const std::uint8_t* start;
         std::size_t n;
@@ -152,9 +212,36 @@ class KeyedArchiveReader {
   }
 
  private:
+  // A frame's values up to this many stay on the stack while its factory runs.
+  static constexpr std::uint32_t kFrameInline = 4;
+  static constexpr std::uint32_t kDictionaryRoom = 64;
+
   void advance(std::size_t n) {
     p_ += n;
     left_ -= n;
+  }
+
+  bool string(Value& out) {
+    const std::uint8_t* start;
+    std::size_t n;
+    if (!bytes(start, n)) return false;
+    const TextStore::Block* block = text_ ? text_->add(start, n) : nullptr;
+    if (!block && n + sizeof(TextStore::Block) <= ArchiveText::kRoom) {
+      // A fresh store for this text and what may follow it; the last one is dropped by the
+      // reader (the values it gave keep it).
+      if (text_) text_->release();
+      text_ =
+          ArchiveText::make(std::min(ArchiveText::kRoom, sizeof(TextStore::Block) + n + left_ + left_ / 2));
+      block = text_->add(start, n);
+    }
+    if (!block) {
+      out = Value(std::string_view(reinterpret_cast<const char*>(start), n));
+      return true;
+    }
+    // A borrowed value copied is one that holds the store.
+    const Value borrowed = Value::borrowingText(*text_, *block);
+    out = borrowed;
+    return true;
   }
 
   bool array(Value& out, int depth) {
@@ -175,12 +262,13 @@ class KeyedArchiveReader {
   bool dictionary(Value& out, int depth) {
     std::uint32_t n;
     if (depth >= archive::kMaxDepth || !count(n, kMinPair)) return false;
-    auto dict = MutableDictionary::create();
+    // Room for the pairs up front, within what a map of repeated keys would keep unused.
+    auto dict = MutableDictionary::create(std::min<std::uint32_t>(n, kDictionaryRoom));
     for (std::uint32_t i = 0; i < n; ++i) {
-      std::string key;
+      std::string_view key;
       Value v;
       bool present;
-      if (!string(key) || !value(v, present, depth + 1)) return false;
+      if (!view(key) || !value(v, present, depth + 1)) return false;
       if (present) dict->setObject(std::move(v), key);
     }
     out = Value(std::move(dict));
@@ -188,26 +276,32 @@ class KeyedArchiveReader {
   }
 
   bool object(Value& out, bool& present, int depth) {
-    std::string className;
+    std::string_view className;
     std::uint32_t n;
-    if (depth >= archive::kMaxDepth || !string(className) || !count(n, kMinPair)) return false;
-    KeyedUnarchiver coder;
-    coder.keyed_.reserve(n);
+    if (depth >= archive::kMaxDepth || !view(className) || !count(n, kMinPair)) return false;
+    std::pair<std::string_view, Value> keyedInline[kFrameInline];
+    std::vector<std::pair<std::string_view, Value>> keyedSpill;
+    if (n > kFrameInline) keyedSpill.resize(n);
+    auto* keyed = n > kFrameInline ? keyedSpill.data() : keyedInline;
+    std::size_t keyedCount = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
-      std::string key;
-      Value v;
       bool here;
-      if (!string(key) || !value(v, here, depth + 1)) return false;
-      if (here) coder.keyed_.emplace_back(std::move(key), std::move(v));
+      auto& pair = keyed[keyedCount];
+      if (!view(pair.first) || !value(pair.second, here, depth + 1)) return false;
+      if (here) ++keyedCount;
     }
     if (!count(n, kMinValue)) return false;
-    coder.unkeyed_.reserve(n);
+    Value unkeyedInline[kFrameInline];
+    std::vector<Value> unkeyedSpill;
+    if (n > kFrameInline) unkeyedSpill.resize(n);
+    Value* unkeyed = n > kFrameInline ? unkeyedSpill.data() : unkeyedInline;
     for (std::uint32_t i = 0; i < n; ++i) {
-      Value v;
       bool here;
-      if (!value(v, here, depth + 1)) return false;
-      coder.unkeyed_.push_back(here ? std::move(v) : Value());
+      if (!value(unkeyed[i], here, depth + 1)) return false;
     }
+    KeyedUnarchiver coder;
+    coder.keyed_ = {keyed, keyedCount};
+    coder.unkeyed_ = {unkeyed, n};
     // Whatever the factory makes of it, the bytes were well formed.
     ObjectPtr made;
     if (CodingFactory factory = factoryFor(className)) {
@@ -224,9 +318,10 @@ class KeyedArchiveReader {
 
   const std::uint8_t* p_;
   std::size_t left_;
+  ArchiveText* text_ = nullptr;  // the store text goes to, with the reader's reference
 };
 
-std::optional<Value> KeyedUnarchiver::unarchiveObjectWithData(const Data& data) {
+std::optional<Value> KeyedUnarchiver::unarchiveObjectWithData(std::span<const std::uint8_t> data) {
   if (data.size() < archive::kHeaderSize || std::memcmp(data.data(), archive::kMagic, 4) != 0)
     return std::nullopt;
   KeyedArchiveReader reader(data.data() + 4, data.size() - 4);
@@ -244,6 +339,7 @@ void KeyedUnarchiver::setClass(CodingFactory factory, std::string_view className
     registry().insert_or_assign(std::string(className), std::move(factory));
   else if (auto it = registry().find(className); it != registry().end())
     registry().erase(it);
+  registryChanges.fetch_add(1, std::memory_order_release);
 }
 
 const Value* KeyedUnarchiver::find(std::string_view key) const {
@@ -287,7 +383,8 @@ Data KeyedUnarchiver::decodeBytesForKey(std::string_view key, const Data& defaul
 
 Value KeyedUnarchiver::decodeObject() {
   if (next_ >= unkeyed_.size()) return Value();
-  return unkeyed_[next_++];
+  // Each is handed out once.
+  return std::move(unkeyed_[next_++]);
 }
 
 }  // namespace platform

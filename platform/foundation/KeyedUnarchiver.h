@@ -2,10 +2,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Value.h"
@@ -26,7 +26,8 @@ using CodingFactory = std::function<ObjectPtr(KeyedUnarchiver& coder)>;
 class KeyedUnarchiver {
  public:
   // The root value; nothing for data that is not a whole archive or whose root decodes to nothing.
-  static std::optional<Value> unarchiveObjectWithData(const Data& data);
+  // The bytes are read in place (Data converts to them).
+  static std::optional<Value> unarchiveObjectWithData(std::span<const std::uint8_t> data);
 
   // Registers the factory for objects archived under className, process-wide (thread-safe).
   // An empty factory removes the registration.
@@ -51,8 +52,9 @@ class KeyedUnarchiver {
   KeyedUnarchiver() = default;
   const Value* find(std::string_view key) const;
 
-  std::vector<std::pair<std::string, Value>> keyed_;
-  std::vector<Value> unkeyed_;
+  // The frame's values, held by the reader for the factory's call; keys point into the archive.
+  std::span<std::pair<std::string_view, Value>> keyed_;
+  std::span<Value> unkeyed_;
   std::size_t next_ = 0;
 };
 

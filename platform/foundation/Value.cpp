@@ -445,21 +445,30 @@ void MutableDictionary::reindex() {
                          [this](std::size_t i) { return isLive(i) ? &table_->entries[i].key : nullptr; });
 }
 
+std::shared_ptr<MutableDictionary> MutableDictionary::create(std::size_t n) {
+  auto map = create();
+  if (n > 0) map->grow(n);
+  return map;
+}
+
+void MutableDictionary::grow(std::size_t capacity) {
+  Table* grown = makeTable(capacity);
+  if (Table* old = table_) {
+    std::uninitialized_move_n(old->entries, old->count, grown->entries);
+    grown->count = old->count;
+    grown->erased = old->erased;
+    grown->shapes = old->shapes;
+    grown->extra = std::exchange(old->extra, nullptr);
+    freeTable(old);
+  }
+  table_ = grown;
+}
+
 void MutableDictionary::add(std::string_view key, Value&& value, std::size_t hash) {
   // Made before the pairs may move: key may be one of theirs.
   Entry entry{std::string(key), std::move(value)};
-  if (!table_ || table_->count == table_->capacity) {
-    Table* grown = makeTable(table_ ? 2 * std::size_t{table_->capacity} : kFirstCapacity);
-    if (Table* old = table_) {
-      std::uninitialized_move_n(old->entries, old->count, grown->entries);
-      grown->count = old->count;
-      grown->erased = old->erased;
-      grown->shapes = old->shapes;
-      grown->extra = std::exchange(old->extra, nullptr);
-      freeTable(old);
-    }
-    table_ = grown;
-  }
+  if (!table_ || table_->count == table_->capacity)
+    grow(table_ ? 2 * std::size_t{table_->capacity} : kFirstCapacity);
   Table& t = *table_;
   new (t.entries + t.count) Entry(std::move(entry));
   ++t.count;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Object.h"
@@ -126,7 +127,17 @@ class Value {
   }
   template <class T>
   std::shared_ptr<T> as() const {
-    T* t = dynamic_cast<T*>(objectPointer());
+    Object* o = objectPointer();
+    if (!o) return nullptr;
+    T* t;
+    // An object of exactly T (the common case: a decoded record asked for as its own class) needs
+    // no search of the class graph.
+    if constexpr (requires(Object * p) { static_cast<T*>(p); }) {
+      const Object& held = *o;
+      t = typeid(held) == typeid(T) ? static_cast<T*>(o) : dynamic_cast<T*>(o);
+    } else {
+      t = dynamic_cast<T*>(o);
+    }
     if (!t) return nullptr;
     if (tag_ == Tag::Object) return std::shared_ptr<T>(u_.o, t);
     return std::shared_ptr<T>(u_.bo.owner->lock(), t);

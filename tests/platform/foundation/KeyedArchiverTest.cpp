@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "platform/foundation/Array.h"
 #include "platform/foundation/Coding.h"
@@ -271,6 +272,82 @@ TEST_F(KeyedArchiverTest, UnregisteredOrFailingClassesDecodeToNothing) {
   KeyedUnarchiver::setClass([](KeyedUnarchiver&) -> ObjectPtr { return nullptr; }, "Stranger");
   EXPECT_EQ(roundTrip(MutableArray::create({Value(stranger)}))->arrayValue()->count(), 0u);
   KeyedUnarchiver::setClass(nullptr, "Stranger");
+}
+
+// Decoded text is shared between the values of one archive: every value holds it on its own, at
+// every length (around the size a shared block keeps), after what held it is gone, and a decoded
+// map changes like any other.
+TEST_F(KeyedArchiverTest, DecodedTextOutlivesWhatHeldIt) {
+  std::mt19937 rng(77);
+  const std::size_t lengths[] = {0, 1, 15, 16, 100, 2000, 2031, 2032, 2033, 2048, 5000};
+  auto original = MutableDictionary::create();
+  auto list = MutableArray::create();
+  for (int i = 0; i < 300; ++i) {
+    std::string text(lengths[static_cast<std::size_t>(i) % std::size(lengths)], 'a');
+    for (char& c : text) c = static_cast<char>('a' + rng() % 26);
+    original->setObject(text, "key " + std::to_string(i));
+    if (i % 7 == 0) list->addObject(Value(text));
+  }
+  original->setObject(Value(list), "list");
+
+  std::vector<Value> kept;
+  std::shared_ptr<MutableDictionary> map;
+  {
+    auto back = roundTrip(original);
+    ASSERT_TRUE(back);
+    map = std::dynamic_pointer_cast<MutableDictionary>(back->dictionaryValue());
+    ASSERT_TRUE(map);
+    EXPECT_TRUE(map->isEqual(*original));
+    for (int i = 0; i < 300; i += 13) kept.push_back(map->valueForKey("key " + std::to_string(i)));
+    for (std::size_t i = 0; i < list->count(); ++i)
+      kept.push_back(map->valueForKey("list").arrayValue()->objectAtIndex(i));
+  }
+  map->setObject("changed", "key 1");
+  map->removeObjectForKey("key 2");
+  for (int i = 300; i < 340; ++i) map->setObject(i, "key " + std::to_string(i));
+  EXPECT_EQ(map->valueForKey("key 1").stringValue(), "changed");
+  EXPECT_EQ(map->objectForKey("key 2"), nullptr);
+  EXPECT_EQ(map->count(), 340u);
+  EXPECT_EQ(map->allKeys().back(), "key 339");
+  map.reset();
+
+  std::size_t k = 0;
+  for (int i = 0; i < 300; i += 13, ++k) {
+    ASSERT_TRUE(kept[k].isString());
+    EXPECT_EQ(kept[k], original->valueForKey("key " + std::to_string(i))) << i;
+    EXPECT_EQ(kept[k].stringValue(), original->valueForKey("key " + std::to_string(i)).stringValue());
+  }
+  for (std::size_t i = 0; i < list->count(); ++i, ++k) EXPECT_EQ(kept[k], list->objectAtIndex(i)) << i;
+}
+
+// A class registered anew, or no longer, is what the next decode uses: on a thread that has just
+// decoded the class under its former factory, and on another.
+TEST_F(KeyedArchiverTest, ARegistrationChangeIsSeenByTheNextDecode) {
+  const Data archived = KeyedArchiver::archivedDataWithRootObject(std::make_shared<Sample>());
+  auto decodeOnThread = [&] {
+    std::optional<Value> v;
+    std::thread([&] { v = KeyedUnarchiver::unarchiveObjectWithData(archived); }).join();
+    return v;
+  };
+  int madeByOther = 0;
+  auto other = [&](KeyedUnarchiver&) -> ObjectPtr {
+    ++madeByOther;
+    return std::make_shared<Holder>();
+  };
+  for (int round = 0; round < 2; ++round) {
+    KeyedUnarchiver::setClass(&Sample::decode, "Sample");
+    ASSERT_TRUE(KeyedUnarchiver::unarchiveObjectWithData(archived));
+    EXPECT_TRUE(KeyedUnarchiver::unarchiveObjectWithData(archived)->as<Sample>());
+    KeyedUnarchiver::setClass(other, "Sample");
+    EXPECT_TRUE(KeyedUnarchiver::unarchiveObjectWithData(archived)->as<Holder>());
+    auto there = decodeOnThread();
+    ASSERT_TRUE(there);
+    EXPECT_TRUE(there->as<Holder>());
+    KeyedUnarchiver::setClass(nullptr, "Sample");
+    EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithData(archived), std::nullopt);
+    EXPECT_EQ(decodeOnThread(), std::nullopt);
+  }
+  EXPECT_EQ(madeByOther, 4);
 }
 
 TEST_F(KeyedArchiverTest, RefusesWhatCannotBeArchived) {
