@@ -413,20 +413,20 @@ DataItemDetail::DataItemDetail(Token, std::shared_ptr<platform::MutableDictionar
 
 namespace {
 
-// An object of an answer's arena held as a member rather than made shared itself: thousands of
-// records are made and freed per answer, and a shared object would also keep a weak reference to
-// itself, whose counting at making and freeing costs more than the rest of freeing the record.
+// An object held as a member rather than made shared itself: thousands of records are made and
+// freed per answer, and a shared object would also keep a weak reference to itself, whose counting
+// at making and freeing costs more than the rest of freeing the record.
 template <typename T>
-struct ArenaHeld {
+struct Held {
   template <typename... Args>
-  explicit ArenaHeld(Args&&... args) : object(std::forward<Args>(args)...) {}
+  explicit Held(Args&&... args) : object(std::forward<Args>(args)...) {}
   T object;
 };
 
 template <typename T, typename... Args>
 std::shared_ptr<T> makeInArena(JBArena& arena, Args&&... args) {
-  auto held = std::allocate_shared<ArenaHeld<T>>(std::pmr::polymorphic_allocator<ArenaHeld<T>>(arena.nodes()),
-                                                 std::forward<Args>(args)...);
+  auto held = std::allocate_shared<Held<T>>(std::pmr::polymorphic_allocator<Held<T>>(arena.nodes()),
+                                            std::forward<Args>(args)...);
   T* object = &held->object;
   return std::shared_ptr<T>(std::move(held), object);
 }
@@ -644,18 +644,26 @@ void DataItemDetail::encodeWithCoder(platform::KeyedArchiver& coder) const {
 }
 
 std::shared_ptr<DataItemDetail> DataItemDetail::initWithCoder(platform::KeyedUnarchiver& coder) {
-  const platform::Value root = coder.decodeObject();
+  platform::Value root = coder.decodeObject();
   // The archive's map is the record's own from then on, unless it holds nothing under a key
   // (which a record never does): then the pairs that hold something are copied.
-  auto map = root.as<platform::MutableDictionary>();
-  if (const platform::MutableDictionary* held = map.get();
-      held && typeid(*held) == typeid(platform::MutableDictionary)) {
-    const auto pairs = held->entries();
-    if (std::none_of(pairs.begin(), pairs.end(), [](const auto& e) { return e.value.isNull(); }))
-      return std::make_shared<DataItemDetail>(Token(), std::move(map));
+  std::shared_ptr<platform::Dictionary> dict;
+  if (auto map = std::move(root).as<platform::MutableDictionary>()) {
+    const platform::MutableDictionary& held = *map;
+    const auto pairs = held.entries();
+    if (typeid(held) == typeid(platform::MutableDictionary) &&
+        std::none_of(pairs.begin(), pairs.end(), [](const auto& e) { return e.value.isNull(); })) {
+      // Held rather than made shared, as a loader's records are: archives are read by the list.
+      auto record = std::make_shared<Held<DataItemDetail>>(Token(), std::move(map));
+      DataItemDetail* object = &record->object;
+      return std::shared_ptr<DataItemDetail>(std::move(record), object);
+    }
+    dict = std::move(map);
+  } else {
+    dict = root.dictionaryValue();
   }
   auto detail = newDetail();
-  if (auto dict = root.dictionaryValue()) {
+  if (dict) {
     dict->enumerate([&](const std::string& key, const platform::Value& value) {
       if (!value.isNull()) detail->dictData_->setObject(value, key);
       return true;
@@ -685,7 +693,7 @@ std::shared_ptr<DataItemDetail> DataItemDetail::FromData(std::span<const std::ui
   registerCoding();
   auto root = platform::KeyedUnarchiver::unarchiveObjectWithData(data);
   if (!root) return nullptr;
-  return root->as<DataItemDetail>();
+  return std::move(*root).as<DataItemDetail>();
 }
 
 std::string DataItemDetail::description() const {

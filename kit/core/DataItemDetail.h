@@ -174,7 +174,8 @@ class DataItemDetail : public platform::Object, public platform::Coding {
   platform::Data getParamData() const { return platform::dataFromString(getParamString()); }
 
   // A keyed archive of the text values; FromData() reads one back (nothing for data that is not a
-  // whole archive of a record).
+  // whole archive of a record). A record read back is held as a member of its shared block, as a
+  // loader's is, so its weak_from_this() is empty.
   platform::Data toData() const;
   static std::shared_ptr<DataItemDetail> FromData(std::span<const std::uint8_t> data);
 

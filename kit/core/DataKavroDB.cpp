@@ -131,6 +131,9 @@ std::string DataKavroDB::sqlText(std::string_view table, SqlKind kind) {
     case RemoveOldest:
       return "delete from " + q + " where `DATA_TYPE`=? and `ID` in (select `ID` from " + q +
              " where `DATA_TYPE`=? order by `DATA_ADDTIME` asc, `ID` asc limit ?)";
+    case NewestItems:
+      return "select `DATA_VALUE` from " + q + " where `DATA_TYPE`=? and " + std::string(IsItemKey) +
+             " and `DATA_ADDTIME`<=? order by `DATA_ADDTIME` desc, `ID` desc limit ?";
     case SqlKinds:
       break;
   }
@@ -497,9 +500,7 @@ std::shared_ptr<DataItemResult> DataKavroDB::getNewestItemCacheList(std::string_
                                                                     std::int64_t fetchMaxCount) {
   auto result = DataItemResult::create();
   if (table.empty() || dataType.empty() || fetchMaxCount <= 0) return result;
-  Statement stmt = prepare("select `DATA_VALUE` from " + quoteIdentifier(table) +
-                           " where `DATA_TYPE`=? and " + std::string(IsItemKey) +
-                           " and `DATA_ADDTIME`<=? order by `DATA_ADDTIME` desc, `ID` desc limit ?");
+  Statement stmt = prepareFor(table, NewestItems);
   if (!stmt || !bindView(stmt.get(), 1, dataType) || !bindView(stmt.get(), 2, currentTimeText()) ||
       sqlite3_bind_int64(stmt.get(), 3, fetchMaxCount) != SQLITE_OK) {
     return result;

@@ -165,6 +165,7 @@ class DataKavroDB : public DataSQLiteDB {
     CountType,
     RemoveFuture,
     RemoveOldest,
+    NewestItems,
     SqlKinds
   };
   // Statement texts for one value table, built once, and the first of its kept statement slots.

@@ -50,7 +50,9 @@ class MutableDictionary : public Dictionary {
   MutableDictionary& operator=(MutableDictionary&& other) noexcept;
   ~MutableDictionary() override;
   static std::shared_ptr<MutableDictionary> create() { return std::make_shared<MutableDictionary>(Token()); }
-  // An empty map with room for n pairs, so that adding up to that many moves none.
+  // An empty map with room for n pairs, so that adding up to that many moves none. It is held as
+  // a member of the shared block rather than made shared itself, so its weak_from_this() is empty
+  // (keep the shared pointer instead).
   static std::shared_ptr<MutableDictionary> create(std::size_t n);
 
   std::size_t count() const override;

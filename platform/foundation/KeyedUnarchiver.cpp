@@ -7,6 +7,8 @@
 #include <exception>
 #include <map>
 #include <new>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Array.h"
@@ -72,15 +74,19 @@ class ArchiveText final : public TextStore {
     return new (::operator new(sizeof(ArchiveText) + room)) ArchiveText(room);
   }
 
-  // A block holding the n bytes, or nullptr when they do not fit.
-  const Block* add(const std::uint8_t* bytes, std::size_t n) {
+  // A string value of the n bytes, or nothing when they do not fit. Only while no other thread
+  // can reach the store.
+  std::optional<Value> add(const std::uint8_t* bytes, std::size_t n) {
     const std::size_t need = sizeof(Block) + ((n + alignof(Block) - 1) & ~(alignof(Block) - 1));
-    if (n > room_ || need > room_ - used_) return nullptr;
+    if (n > room_ || need > room_ - used_) return std::nullopt;
     auto* block = new (reinterpret_cast<std::byte*>(this + 1) + used_) Block(n);
     std::memcpy(block->bytes(), bytes, n);
     used_ += need;
-    return block;
+    retainUnshared();
+    return Value::adoptingText(*this, *block);
   }
+  // Drops the builder's reference, before anything else may reach the store.
+  void finish() noexcept { releaseUnshared(); }
 
  private:
   explicit ArchiveText(std::size_t room) : room_(room) {}
@@ -98,9 +104,7 @@ static_assert(sizeof(ArchiveText) % alignof(TextStore::Block) == 0);
 class KeyedArchiveReader {
  public:
   KeyedArchiveReader(const std::uint8_t* p, std::size_t n) : p_(p), left_(n) {}
-  ~KeyedArchiveReader() {
-    if (text_) text_->release();  // the reader's own reference; values keep theirs
-  }
+  ~KeyedArchiveReader() { finishText(); }
   KeyedArchiveReader(const KeyedArchiveReader&) = delete;
   KeyedArchiveReader& operator=(const KeyedArchiveReader&) = delete;
 
@@ -225,23 +229,22 @@ class KeyedArchiveReader {
     const std::uint8_t* start;
     std::size_t n;
     if (!bytes(start, n)) return false;
-    const TextStore::Block* block = text_ ? text_->add(start, n) : nullptr;
-    if (!block && n + sizeof(TextStore::Block) <= ArchiveText::kRoom) {
-      // A fresh store for this text and what may follow it; the last one is dropped by the
-      // reader (the values it gave keep it).
-      if (text_) text_->release();
+    std::optional<Value> text = text_ ? text_->add(start, n) : std::nullopt;
+    if (!text && n + sizeof(TextStore::Block) <= ArchiveText::kRoom) {
+      // A fresh store for this text and what may follow it.
+      finishText();
       text_ =
           ArchiveText::make(std::min(ArchiveText::kRoom, sizeof(TextStore::Block) + n + left_ + left_ / 2));
-      block = text_->add(start, n);
+      text = text_->add(start, n);
     }
-    if (!block) {
-      out = Value(std::string_view(reinterpret_cast<const char*>(start), n));
-      return true;
-    }
-    // A borrowed value copied is one that holds the store.
-    const Value borrowed = Value::borrowingText(*text_, *block);
-    out = borrowed;
+    out = text ? std::move(*text) : Value(std::string_view(reinterpret_cast<const char*>(start), n));
     return true;
+  }
+
+  // The store's counts change without atomic steps while only this reader can reach it: it is let
+  // go before a factory sees its values, and at the end (the values it gave keep it).
+  void finishText() noexcept {
+    if (text_) std::exchange(text_, nullptr)->finish();
   }
 
   bool array(Value& out, int depth) {
@@ -302,6 +305,7 @@ class KeyedArchiveReader {
     KeyedUnarchiver coder;
     coder.keyed_ = {keyed, keyedCount};
     coder.unkeyed_ = {unkeyed, n};
+    finishText();
     // Whatever the factory makes of it, the bytes were well formed.
     ObjectPtr made;
     if (CodingFactory factory = factoryFor(className)) {
@@ -318,7 +322,7 @@ class KeyedArchiveReader {
 
   const std::uint8_t* p_;
   std::size_t left_;
-  ArchiveText* text_ = nullptr;  // the store text goes to, with the reader's reference
+  ArchiveText* text_ = nullptr;  // the store text goes to, with the builder's reference
 };
 
 std::optional<Value> KeyedUnarchiver::unarchiveObjectWithData(std::span<const std::uint8_t> data) {

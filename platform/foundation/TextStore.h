@@ -30,7 +30,10 @@ class TextStore {
 
   void retain() noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
   void release() noexcept {
-    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy();
+    // A count of one is the releaser's own: no other can take a reference meanwhile, so it needs
+    // no atomic change (the acquire pairs with the release of the drops before).
+    if (refs_.load(std::memory_order_acquire) == 1 || refs_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      destroy();
   }
   // The std::string for a block of this store, made on first use.
   const std::string& stringFor(const Block& block);
@@ -44,6 +47,14 @@ class TextStore {
   // A reference taken by the builder while no other thread can reach the store.
   void retainUnshared() noexcept {
     refs_.store(refs_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
+  // The same for dropping one.
+  void releaseUnshared() noexcept {
+    const std::size_t refs = refs_.load(std::memory_order_relaxed);
+    if (refs == 1)
+      destroy();
+    else
+      refs_.store(refs - 1, std::memory_order_relaxed);
   }
 
  private:

@@ -446,9 +446,16 @@ void MutableDictionary::reindex() {
 }
 
 std::shared_ptr<MutableDictionary> MutableDictionary::create(std::size_t n) {
-  auto map = create();
+  // Held as a member rather than made shared itself: a reader makes these by the thousand, and the
+  // weak reference a shared object keeps to itself costs atomic counting at making and freeing.
+  struct Held {
+    explicit Held(Token t) : map(t) {}
+    MutableDictionary map;
+  };
+  auto held = std::make_shared<Held>(Token());
+  MutableDictionary* map = &held->map;
   if (n > 0) map->grow(n);
-  return map;
+  return std::shared_ptr<MutableDictionary>(std::move(held), map);
 }
 
 void MutableDictionary::grow(std::size_t capacity) {

@@ -54,6 +54,14 @@ class Value {
     v.u_.t = {&store, &block};
     return v;
   }
+  // A string value over block's bytes in store that takes over a reference the caller holds on
+  // the store for it.
+  static Value adoptingText(TextStore& store, const TextStore::Block& block) noexcept {
+    Value v;
+    v.tag_ = Tag::Text;
+    v.u_.t = {&store, &block};
+    return v;
+  }
   // An object value over o that takes no reference: owner's count keeps o alive (o lives in
   // memory that owner's count governs, as with the containers of a decoded document). Only for
   // values kept inside something that holds a count on owner for them; owner itself must outlive
@@ -126,21 +134,23 @@ class Value {
     return tag_ == Tag::Object ? u_.o.get() : tag_ == Tag::BorrowedObject ? u_.bo.object : nullptr;
   }
   template <class T>
-  std::shared_ptr<T> as() const {
-    Object* o = objectPointer();
-    if (!o) return nullptr;
-    T* t;
-    // An object of exactly T (the common case: a decoded record asked for as its own class) needs
-    // no search of the class graph.
-    if constexpr (requires(Object * p) { static_cast<T*>(p); }) {
-      const Object& held = *o;
-      t = typeid(held) == typeid(T) ? static_cast<T*>(o) : dynamic_cast<T*>(o);
-    } else {
-      t = dynamic_cast<T*>(o);
-    }
+  std::shared_ptr<T> as() const& {
+    T* t = cast<T>(objectPointer());
     if (!t) return nullptr;
     if (tag_ == Tag::Object) return std::shared_ptr<T>(u_.o, t);
     return std::shared_ptr<T>(u_.bo.owner->lock(), t);
+  }
+  // The same from a value about to go: its reference is handed over (the value is then null)
+  // rather than counted again.
+  template <class T>
+  std::shared_ptr<T> as() && {
+    T* t = cast<T>(objectPointer());
+    if (!t) return nullptr;
+    if (tag_ != Tag::Object) return std::shared_ptr<T>(u_.bo.owner->lock(), t);
+    std::shared_ptr<T> taken(std::move(u_.o), t);
+    u_.o.~ObjectPtr();
+    tag_ = Tag::Null;
+    return taken;
   }
   std::shared_ptr<Array> arrayValue() const;
   std::shared_ptr<Dictionary> dictionaryValue() const;
@@ -225,6 +235,17 @@ class Value {
   };
   static_assert(sizeof(Payload) == sizeof(SharedText) && sizeof(ObjectPtr) <= sizeof(SharedText));
 
+  template <class T>
+  static T* cast(Object* o) {
+    if (!o) return nullptr;
+    // An object of exactly T (the common case: a decoded record asked for as its own class) needs
+    // no search of the class graph.
+    if constexpr (requires(Object * p) { static_cast<T*>(p); }) {
+      const Object& held = *o;
+      if (typeid(held) == typeid(T)) return static_cast<T*>(o);
+    }
+    return dynamic_cast<T*>(o);
+  }
   Payload& set(Tag tag) {
     tag_ = tag;
     return u_;

@@ -11,6 +11,8 @@
 #include "platform/foundation/Array.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/TextStore.h"
 
 using namespace platform;
@@ -233,6 +235,18 @@ TEST(Value, BorrowedObjectsCountOnTheirOwner) {
     assigned = Value();
   }
   EXPECT_TRUE(watch.expired());
+
+  // Asked of a value about to go, an owned object's count is handed over rather than taken again;
+  // a cast that fails leaves the value as it was.
+  auto made = MutableArray::create();
+  Value owned(made);
+  EXPECT_EQ(made.use_count(), 2);
+  EXPECT_FALSE(std::move(owned).as<Dictionary>());
+  EXPECT_TRUE(owned.isObject());
+  auto taken = std::move(owned).as<MutableArray>();
+  EXPECT_EQ(taken, made);
+  EXPECT_TRUE(owned.isNull());
+  EXPECT_EQ(made.use_count(), 2);
 }
 
 // A value is 16 bytes of payload and a tag: text and bytes it owns live behind one pointer.
@@ -459,10 +473,15 @@ TEST(Value, CountedTextAndBytesCrossThreads) {
   const Data bytes(64, 0x5a);
   const Value common(text);
   const Value commonBytes(bytes);
+  // Text read from an archive lives in a store its values share.
+  const Value decoded = *KeyedUnarchiver::unarchiveObjectWithData(
+      KeyedArchiver::archivedDataWithRootObject(MutableArray::create({Value(text), Value("x")})));
   std::vector<Value> handed;
   {
     Value lone(std::string(300, 'l'));
     for (int k = 0; k < kThreads; ++k) handed.push_back(lone);
+    auto list = decoded.arrayValue();
+    for (int k = 0; k < kThreads; ++k) handed.push_back(list->objectAtIndex(static_cast<std::size_t>(k % 2)));
   }
   std::vector<std::size_t> seen(kThreads);
   std::vector<std::thread> threads;
@@ -475,11 +494,15 @@ TEST(Value, CountedTextAndBytesCrossThreads) {
         total += copy.stringView().size();
         Value bytesCopy(commonBytes);
         total += bytesCopy.bytesValue().size();
+        Value decodedCopy = decoded.arrayValue()->objectAtIndex(0);
+        total += decodedCopy.stringView().size() - text.size();
         if (n % 5 == k) kept.push_back(std::move(copy));
         if (n % 100 == 0) kept.clear();
       }
       Value mine = std::move(handed[static_cast<std::size_t>(k)]);
       total += mine.stringValue().size();
+      Value fromArchive = std::move(handed[static_cast<std::size_t>(kThreads + k)]);
+      total += fromArchive.stringValue().size() - (k % 2 ? 1 : text.size());
       seen[static_cast<std::size_t>(k)] = total;
     });
   }
