@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <typeinfo>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -694,6 +695,41 @@ std::shared_ptr<DataItemDetail> DataItemDetail::FromData(std::span<const std::ui
   auto root = platform::KeyedUnarchiver::unarchiveObjectWithData(data);
   if (!root) return nullptr;
   return std::move(*root).as<DataItemDetail>();
+}
+
+namespace {
+
+// Whether every key is there and none comes twice, as in a record's own archive.
+bool distinctKeys(const std::vector<std::pair<std::string_view, std::string_view>>& pairs) {
+  for (const auto& pair : pairs)
+    if (pair.first.empty()) return false;
+  if (pairs.size() <= 32) {
+    for (std::size_t i = 1; i < pairs.size(); ++i)
+      for (std::size_t j = 0; j < i; ++j)
+        if (pairs[i].first == pairs[j].first) return false;
+    return true;
+  }
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(pairs.size());
+  for (const auto& pair : pairs)
+    if (!seen.insert(pair.first).second) return false;
+  return true;
+}
+
+}  // namespace
+
+DataItemDetail::ArchiveReader::~ArchiveReader() {
+  if (arena_) arena_->release();
+}
+
+std::shared_ptr<DataItemDetail> DataItemDetail::ArchiveReader::read(std::span<const std::uint8_t> data) {
+  if (!platform::KeyedUnarchiver::textPairsOfObject(data, "DataItemDetail", pairs_) || !distinctKeys(pairs_))
+    return FromData(data);
+  if (!arena_) arena_ = JBArena::create();
+  texts_.clear();
+  for (const auto& [key, text] : pairs_)
+    texts_.push_back({arena_->key(key), arena_->text(text.data(), text.size())});
+  return newDetailInArena(*arena_, texts_.data(), texts_.size());
 }
 
 std::string DataItemDetail::description() const {

@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Coding.h"
 #include "platform/foundation/Data.h"
@@ -178,6 +180,22 @@ class DataItemDetail : public platform::Object, public platform::Coding {
   // loader's is, so its weak_from_this() is empty.
   platform::Data toData() const;
   static std::shared_ptr<DataItemDetail> FromData(std::span<const std::uint8_t> data);
+  // Reads many archived records for one list: their maps and text go to one arena, which the
+  // records hold, as a loader's records do. An archive of a record's own shape is read without
+  // decoding it in full; any other reads as FromData() reads it.
+  class ArchiveReader {
+   public:
+    ArchiveReader() = default;
+    ArchiveReader(const ArchiveReader&) = delete;
+    ArchiveReader& operator=(const ArchiveReader&) = delete;
+    ~ArchiveReader();
+    std::shared_ptr<DataItemDetail> read(std::span<const std::uint8_t> data);
+
+   private:
+    JBArena* arena_ = nullptr;  // made on first use, with the builder's reference
+    std::vector<std::pair<std::string_view, std::string_view>> pairs_;
+    std::vector<ArenaText> texts_;
+  };
 
   std::string classForCoder() const override { return "DataItemDetail"; }
   void encodeWithCoder(platform::KeyedArchiver& coder) const override;

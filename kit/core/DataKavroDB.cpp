@@ -505,13 +505,14 @@ std::shared_ptr<DataItemResult> DataKavroDB::getNewestItemCacheList(std::string_
       sqlite3_bind_int64(stmt.get(), 3, fetchMaxCount) != SQLITE_OK) {
     return result;
   }
+  DataItemDetail::ArchiveReader reader;
   while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
     const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt.get(), 0));
     if (!bytes) continue;
     // Read where the row lies, valid until the next step.
     const std::span<const std::uint8_t> data(bytes,
                                              static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)));
-    if (auto detail = DataItemDetail::FromData(data)) result->addItem(std::move(detail));
+    if (auto detail = reader.read(data)) result->addItem(std::move(detail));
   }
   return result;
 }

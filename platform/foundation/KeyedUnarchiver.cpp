@@ -337,6 +337,33 @@ std::optional<Value> KeyedUnarchiver::unarchiveObjectWithData(std::span<const st
   return root;
 }
 
+bool KeyedUnarchiver::textPairsOfObject(std::span<const std::uint8_t> data, std::string_view className,
+                                        std::vector<std::pair<std::string_view, std::string_view>>& pairs) {
+  pairs.clear();
+  if (data.size() < archive::kHeaderSize || std::memcmp(data.data(), archive::kMagic, 4) != 0) return false;
+  KeyedArchiveReader reader(data.data() + 4, data.size() - 4);
+  std::uint16_t version;
+  std::uint8_t tag;
+  std::string_view name;
+  std::uint32_t keyed, unkeyed, n;
+  if (!reader.u16(version) || version != archive::kVersion || !reader.u8(tag) || tag != archive::kObject ||
+      !reader.view(name) || name != className || !reader.u32(keyed) || keyed != 0 || !reader.u32(unkeyed) ||
+      unkeyed != 1 || !reader.u8(tag) || tag != archive::kDictionary || !reader.count(n, kMinPair))
+    return false;
+  pairs.reserve(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::string_view key, text;
+    if (!reader.view(key) || !reader.u8(tag) || tag != archive::kString || !reader.view(text)) {
+      pairs.clear();
+      return false;
+    }
+    pairs.emplace_back(key, text);
+  }
+  if (reader.atEnd()) return true;
+  pairs.clear();
+  return false;
+}
+
 void KeyedUnarchiver::setClass(CodingFactory factory, std::string_view className) {
   platform::MutexLock g(registryLock());
   if (factory)

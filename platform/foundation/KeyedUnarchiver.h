@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Value.h"
@@ -28,6 +29,13 @@ class KeyedUnarchiver {
   // The root value; nothing for data that is not a whole archive or whose root decodes to nothing.
   // The bytes are read in place (Data converts to them).
   static std::optional<Value> unarchiveObjectWithData(std::span<const std::uint8_t> data);
+
+  // For a reader that makes many objects of one simple shape its own way: the pairs of an archive
+  // whose root is an object archived under className with no keyed values and one unkeyed
+  // dictionary of text alone, in their order, viewing data. False for an archive of any other
+  // shape (decode it in full then), with pairs emptied.
+  static bool textPairsOfObject(std::span<const std::uint8_t> data, std::string_view className,
+                                std::vector<std::pair<std::string_view, std::string_view>>& pairs);
 
   // Registers the factory for objects archived under className, process-wide (thread-safe).
   // An empty factory removes the registration.

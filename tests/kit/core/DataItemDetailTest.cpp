@@ -276,6 +276,76 @@ TEST(DataItemDetailTest, ArchivesOfManyKeysRoundTripAsWholeRecords) {
   }
 }
 
+// A list's reader of many records against the full decode of each, over random archives of a
+// record's own shape and of others near it (empty or repeated keys, other kinds and classes, more
+// or fewer values, cut short, bytes changed): the same records or none, the same pairs in the same
+// order, and the same after the same changes, read many to one reader and kept after it is gone.
+TEST(DataItemDetailTest, AListsReaderAgreesWithTheFullDecode) {
+  std::mt19937 rng(4242);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::string texts[] = {
+      "", "x", "上海", std::string(15, 'a'), std::string(16, 'b'), std::string(3000, 'c')};
+  auto archive = [&] {
+    ArchiveBytes b;
+    const int shape = pick(12);
+    b.u8(shape == 1 ? 9 : 10).text(shape == 2 ? "DataItemResult" : "DataItemDetail");
+    if (shape == 3) {
+      b.u32(1).text("k").u8(6).text("v");
+    } else {
+      b.u32(0);
+    }
+    b.u32(shape == 4 ? 2 : shape == 5 ? 0 : 1);
+    const int n = pick(4) == 0 ? pick(50) : pick(6);
+    b.u8(shape == 6 ? 8 : 9).u32(static_cast<std::uint32_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const int k = pick(40);
+      b.text(shape == 7 && k == 0 ? "" : "key" + std::to_string(shape == 8 ? k % 3 : k + 100 * i));
+      if (shape == 9 && k < 4)
+        b.u8(static_cast<std::uint8_t>(k == 0 ? 0 : k == 1 ? 3 : k == 2 ? 9 : 10)).u32(0);
+      else
+        b.u8(6).text(texts[pick(6)]);
+    }
+    if (shape == 4) b.u8(0);
+    if (shape == 10 && b.bytes.size() > 7)
+      b.bytes.resize(static_cast<std::size_t>(pick(static_cast<int>(b.bytes.size()))));
+    if (shape == 11)
+      b.bytes[static_cast<std::size_t>(pick(static_cast<int>(b.bytes.size())))] ^=
+          static_cast<std::uint8_t>(1 + pick(255));
+    if (pick(20) == 0) b.u8(0);
+    return b.bytes;
+  };
+  auto same = [](const DataItemDetail* a, const DataItemDetail* b) {
+    if (!a || !b) return a == b;
+    return a->dictData()->allKeys() == b->dictData()->allKeys() && a->isEqualToDataItemDetail(b) &&
+           a->toData() == b->toData();
+  };
+  int records = 0;
+  for (int list = 0; list < 60; ++list) {
+    std::vector<std::shared_ptr<DataItemDetail>> listed, whole;
+    {
+      DataItemDetail::ArchiveReader reader;
+      for (int row = 0; row < 20; ++row) {
+        const platform::Data bytes = archive();
+        listed.push_back(reader.read(bytes));
+        whole.push_back(DataItemDetail::FromData(bytes));
+      }
+    }
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      ASSERT_TRUE(same(listed[i].get(), whole[i].get())) << list << "/" << i;
+      if (!listed[i]) continue;
+      ++records;
+      for (auto* d : {listed[i].get(), whole[i].get()}) {
+        const auto keys = d->dictData()->allKeys();
+        if (!keys.empty()) d->setString("changed", keys.back());
+        if (keys.size() > 1) d->dictData()->removeObjectForKey(keys.front());
+        d->setString("added", "new key");
+      }
+      EXPECT_TRUE(same(listed[i].get(), whole[i].get())) << list << "/" << i;
+    }
+  }
+  EXPECT_GT(records, 300);
+}
+
 TEST(DataItemResultTest, ArchiveBytesOfAKnownResultStayTheSame) {
   auto r = DataItemResult::create();
   r->setStatusCode(-4);
