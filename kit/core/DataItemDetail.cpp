@@ -654,7 +654,7 @@ std::shared_ptr<DataItemDetail> DataItemDetail::initWithCoder(platform::KeyedUna
     const auto pairs = held.entries();
     if (typeid(held) == typeid(platform::MutableDictionary) &&
         std::none_of(pairs.begin(), pairs.end(), [](const auto& e) { return e.value.isNull(); })) {
-      // Held rather than made shared, as a loader's records are: archives are read by the list.
+      // Held rather than made shared, as a loader's records are.
       auto record = std::make_shared<Held<DataItemDetail>>(Token(), std::move(map));
       DataItemDetail* object = &record->object;
       return std::shared_ptr<DataItemDetail>(std::move(record), object);
