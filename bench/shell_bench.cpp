@@ -413,8 +413,9 @@ void BM_StartToHomeIdle(benchmark::State& state) {
   ::setenv("KAVRO_MAP_URL", mapService.hostUrl().c_str(), 1);
   const std::vector<std::string> client = {buildProgram("tools/kavro/kavro").string(), "--api",
                                            server().hostUrl(), "--home", home()};
-  // The runner answers the "help" once its start has settled.
-  constexpr std::string_view Input = "help\nquit\n";
+  // Input that is no terminal is a script: the runner echoes its first line once its start has
+  // settled, and ends with status 0 only when every line is a command it knows.
+  constexpr std::string_view Input = "show\nquit\n";
   // A start away from the clock makes the warm home; its call is the bare start's.
   double elapsed = 0;
   std::size_t before = server().requestCount();
