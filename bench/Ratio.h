@@ -2,9 +2,11 @@
 // ./bench.sh gathers into its summary table (see bench/README.md).
 #pragma once
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -26,6 +28,12 @@ inline std::string machineLoad() {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f/%ld", load, ::sysconf(_SC_NPROCESSORS_ONLN));
   return text;
+}
+
+// The allocator's bytes in use: its heap in use plus its mapped blocks.
+inline std::size_t bytesInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 }
 
 // One row of the summary: the hot path, our figure and the peer's as text (units included), the

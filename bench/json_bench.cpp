@@ -14,7 +14,6 @@
 // ratios (ours / peer, best of the repetitions) are printed.
 #include <benchmark/benchmark.h>
 #include <cjson/cJSON.h>
-#include <malloc.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -814,13 +813,6 @@ void checkOutputs() {
   }
 }
 
-// The heap a decoded tree holds, in the allocator's bytes in use (its heap plus mapped blocks),
-// measured around one decoding whose tree is kept.
-std::size_t heapInUse() {
-  const struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
-}
-
 // The tree of a second decoding, the first one kept: what a first decoding sets up once is not the
 // tree's. A large tree is held meanwhile, so that no memory kept for reuse (ours keeps up to 8 MB of
 // freed blocks) is taken for nothing.
@@ -828,9 +820,9 @@ template <class Decode>
 std::size_t treeBytes(Decode decode) {
   const platform::Value held = kavro::json::objectFromJSONString(corpus().sized.at(std::size_t{10} << 20));
   auto first = decode();
-  const std::size_t before = heapInUse();
+  const std::size_t before = kavro::bench::bytesInUse();
   auto tree = decode();
-  const std::size_t after = heapInUse();
+  const std::size_t after = kavro::bench::bytesInUse();
   benchmark::DoNotOptimize(held);
   benchmark::DoNotOptimize(first);
   benchmark::DoNotOptimize(tree);

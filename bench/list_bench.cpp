@@ -7,8 +7,8 @@
 // records of parsed answers of one page each, as the list holds them after a scroll through the
 // results. Reports the list's rows per second as a share of the plain cells' through
 // bench/Ratio.h, and how the cost of one row grows with the list's length (the same list at 1,000
-// rows is the peer of the longer ones), also for the table view alone: plain cells of a few fixed
-// texts, which cost the same at any length.
+// rows, scrolled as many times, is the peer of the longer ones; the four tables take turns), also
+// for the table view alone: plain cells of a few fixed texts, which cost the same at any length.
 // What a long list costs on the main thread as it grows: a search answer of 40,000 rows taken into
 // a result that refuses a second row of a job (against the same rows taken as 40 answers of 1,000),
 // and a result list built page by page to 16,000 rows, each page shown as it comes (against 16
@@ -16,6 +16,7 @@
 // own controller to 16,000 and 64,000 rows, pages of 10 (against lists of 1,000 from the same
 // pages, paged the same way); per-row cost within 1.2x.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/jobquery/JobSearchParam.h"
@@ -91,12 +93,6 @@ struct ResultList {
   }
 };
 
-void List_ScrollResultRows(benchmark::State& state) {
-  ResultList fixture(static_cast<int>(state.range(0)));
-  for (auto _ : state) scrollThrough(*fixture.list);
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
 // ---- Plain cells ----
 
 class PlainSource : public platform::TableViewDataSource, public platform::TableViewDelegate {
@@ -118,20 +114,20 @@ class PlainSource : public platform::TableViewDataSource, public platform::Table
   }
 };
 
-void Plain_ScrollTableViewCells(benchmark::State& state) {
-  auto source = std::make_shared<PlainSource>();
-  pages(static_cast<int>(state.range(0)), kavro::ListViewData::create()->pageSize(),
-        [&](const kavro::DataItemResult& p) {
-          for (std::size_t i = 0; i < p.count(); ++i) source->rows.push_back(p.getItem(i));
-        });
-  auto table =
+// Plain cells bound to the same records as the result list's.
+struct PlainTable {
+  std::shared_ptr<PlainSource> source = std::make_shared<PlainSource>();
+  std::shared_ptr<platform::TableView> table =
       std::make_shared<platform::TableView>(platform::Rect(0, 0, 320, 416), platform::TableViewStyle::Plain);
-  table->setDataSource(source);
-  table->setDelegate(source);
-  table->reloadData();
-  for (auto _ : state) scrollThrough(*table);
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
+  explicit PlainTable(int rows) {
+    pages(rows, kavro::ListViewData::create()->pageSize(), [&](const kavro::DataItemResult& p) {
+      for (std::size_t i = 0; i < p.count(); ++i) source->rows.push_back(p.getItem(i));
+    });
+    table->setDataSource(source);
+    table->setDelegate(source);
+    table->reloadData();
+  }
+};
 
 // ---- The table view alone ----
 
@@ -170,30 +166,72 @@ struct FixedRowsTable {
   }
 };
 
-// The table view's per-row cost at a length against 1,000 rows: the two take turns, the short one
-// scrolled as many times as make the long one's rows, and each keeps its fastest turn (rows per
-// second in the counters "long" and "short"). Their goal is within 10 % of even: timed in
-// repetitions of their own, the spells of a shared machine each fell in would decide it.
-void Table_PerRowInTurns(benchmark::State& state) {
-  const int rows = static_cast<int>(state.range(0));
-  FixedRowsTable shortTable(1000), longTable(rows);
-  double fastest[2] = {1e300, 1e300};
-  int round = 0;
+// Sides that take turns within each iteration, in an order that rotates, each keeping its fastest
+// turn (seconds): timed in repetitions of their own, the spells of a shared machine each fell in
+// would decide a ratio near even.
+template <std::size_t N, typename Side>
+std::array<double, N> fastestInTurns(benchmark::State& state, Side side) {
+  std::array<double, N> fastest;
+  fastest.fill(1e300);
+  std::size_t round = 0;
   for (auto _ : state) {
-    for (int k = 0; k < 2; ++k) {
-      const bool isLong = (round + k) % 2 == 0;
-      const auto start = std::chrono::steady_clock::now();
-      if (isLong)
-        scrollThrough(*longTable.table);
-      else
-        for (int i = 0; i < rows / 1000; ++i) scrollThrough(*shortTable.table);
-      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-      fastest[isLong] = std::min(fastest[isLong], took.count());
+    for (std::size_t k = 0; k < N; ++k) {
+      const std::size_t which = (round + k) % N;
+      fastest[which] = std::min(fastest[which], side(which));
     }
     ++round;
   }
+  return fastest;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Seconds of scrolling a table through `times` times.
+double scrollTimes(platform::TableView& table, int times) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < times; ++i) scrollThrough(table);
+  return secondsSince(start);
+}
+
+// The table view's per-row cost at a length against 1,000 rows: the two take turns, the short one
+// scrolled as many times as make the long one's rows (rows per second in the counters "long" and
+// "short"). Their goal is within 10 % of even.
+void Table_PerRowInTurns(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  FixedRowsTable shortTable(1000), longTable(rows);
+  const auto fastest = fastestInTurns<2>(state, [&](std::size_t isLong) {
+    return isLong ? scrollTimes(*longTable.table, 1) : scrollTimes(*shortTable.table, rows / 1000);
+  });
   state.counters["long"] = rows / fastest[1];
   state.counters["short"] = rows / fastest[0];
+}
+
+// The result list and plain cells bound to its records, each at a length and at 1,000 rows, the
+// four taking turns, the short ones scrolled as many times as make the long one's rows (rows per
+// second in "list", "list short", "plain" and "plain short"): the list against plain cells and a
+// long table's per-row cost against a short one's are each read within the same spells.
+void Scroll_InTurns(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  ResultList list(rows), shortList(1000);
+  PlainTable plain(rows), shortPlain(1000);
+  const auto fastest = fastestInTurns<4>(state, [&](std::size_t side) {
+    switch (side) {
+      case 0:
+        return scrollTimes(*list.list, 1);
+      case 1:
+        return scrollTimes(*shortList.list, rows / 1000);
+      case 2:
+        return scrollTimes(*plain.table, 1);
+      default:
+        return scrollTimes(*shortPlain.table, rows / 1000);
+    }
+  });
+  state.counters["list"] = rows / fastest[0];
+  state.counters["list short"] = rows / fastest[1];
+  state.counters["plain"] = rows / fastest[2];
+  state.counters["plain short"] = rows / fastest[3];
 }
 
 // ---- Growing: an answer taken, a list built page by page ----
@@ -221,25 +259,12 @@ std::vector<std::shared_ptr<kavro::DataItemResult>> answers(int rows, int size) 
   return out;
 }
 
-// The two sides take turns, each keeping its fastest turn (rows per second in "long" and "short"):
-// timed in repetitions of their own, the spells of a shared machine each fell in would decide it.
+// A long side and a short one in turns (rows per second in "long" and "short").
 template <typename Side>
 void inTurns(benchmark::State& state, int rows, Side side) {
-  double fastest[2] = {1e300, 1e300};
-  int round = 0;
-  for (auto _ : state) {
-    for (int k = 0; k < 2; ++k) {
-      const bool isLong = (round + k) % 2 == 0;
-      fastest[isLong] = std::min(fastest[isLong], side(isLong));
-    }
-    ++round;
-  }
+  const auto fastest = fastestInTurns<2>(state, [&](std::size_t isLong) { return side(isLong != 0); });
   state.counters["long"] = rows / fastest[1];
   state.counters["short"] = rows / fastest[0];
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // A search answer of n rows taken by a result keyed by the job (as the result list's is), against
@@ -388,8 +413,20 @@ void Screen_PagesPerRowInTurns(benchmark::State& state) {
   });
 }
 
-BENCHMARK(List_ScrollResultRows)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(Plain_ScrollTableViewCells)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// ---- Memory: rows as their pages brought them ----
+
+// Bytes in use per row of answers of `pageSize` rows each (10,000 rows), the answers kept in `held`:
+// what a list paged on holds for its rows.
+double bytesPerRow(int pageSize, std::vector<std::shared_ptr<kavro::DataItemResult>>& held) {
+  constexpr int rows = 10000;
+  const std::size_t before = kavro::bench::bytesInUse();
+  for (int first = 0; first < rows; first += pageSize)
+    held.push_back(page(first, std::min(pageSize, rows - first)));
+  const std::size_t after = kavro::bench::bytesInUse();
+  return after > before ? static_cast<double>(after - before) / rows : 0;
+}
+
+BENCHMARK(Scroll_InTurns)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 // Not to 1,000,000 rows here: freeing that table's layout (16 MB) raises the allocator's threshold
 // for blocks of their own mapping, and the lists built after it would lie in memory differently
 // from those built before, so the other rows' figures would depend on the order the runs took.
@@ -401,42 +438,58 @@ BENCHMARK(Screen_PagesPerRowInTurns)->Arg(16000)->Arg(64000)->Unit(benchmark::kM
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is timed, each side kept meanwhile: freed memory kept for reuse would be taken
+  // for nothing.
+  std::vector<std::shared_ptr<kavro::DataItemResult>> held;
+  const double wholeBytes = bytesPerRow(1000, held),
+               pagedBytes = bytesPerRow(static_cast<int>(ListPageSize), held);
+  held.clear();
   kavro::bench::BestOfReporter reporter;
   // Nine: a scroll of 1,000 rows takes a millisecond, and spells of a shared machine as long decide
   // a best of five.
   kavro::bench::runBestOf(argc, argv, reporter, 9, kavro::bench::Order::Shuffled);
   // Also ends the console reporter's last coloured line, which a summary line must not share.
-  std::printf("\nThe result list's scrolling speed as a share of plain cells', best of the repetitions\n");
+  std::printf("\nThe result list's scrolling speed as a share of plain cells', best of the turns\n");
   using kavro::bench::figure;
-  for (const char* rows : {"1000", "10000", "100000"}) {
-    const std::string ours = std::string("List_ScrollResultRows/") + rows;
-    const std::string plain = std::string("Plain_ScrollTableViewCells/") + rows;
-    if (!reporter.has(ours) || !reporter.has(plain)) continue;
-    kavro::bench::reportRatio(
-        "result list scroll, " + std::string(rows) + " rows",
-        figure(reporter.counter(ours, "items_per_second") / 1e3, "k rows/s"),
-        "plain cells " + figure(reporter.counter(plain, "items_per_second") / 1e3, "k rows/s"),
-        reporter.timeRatio(ours, plain), 0.5);
-  }
-  // Per-row cost of a long list against the same list of 1,000 rows: a full scroll must stay
-  // linear in the rows. The table view alone (goal: flat within 10 %, a ratio of 1 / 1.1, the two
-  // timed in turns); plain cells bound
-  // to the records and the whole result list, whose records no longer sit in the processor's caches at 10,000
-  // rows (goal: at most 1.2x, a ratio of 1 / 1.2).
-  struct PerRow {
-    const char* benchmark;
-    const char* what;
-    std::vector<const char*> rows;
-    double goal;
+  // A ratio of two counters of one benchmark, timed in turns; 0 when it did not run.
+  auto inTurnsRatio = [&](const std::string& benchmark, const char* ours, const char* peer) {
+    const double o = reporter.counter(benchmark, ours), p = reporter.counter(benchmark, peer);
+    return o > 0 && p > 0 ? o / p : 0.0;
   };
-  for (const char* rows : {"10000", "100000"}) {
-    const std::string turns = std::string("Table_PerRowInTurns/") + rows;
-    const double perRow = reporter.counter(turns, "long"), basePerRow = reporter.counter(turns, "short");
-    if (perRow <= 0 || basePerRow <= 0) continue;
+  // The 1,000-row lists are the short sides of the 10,000-row turns.
+  struct Scroll {
+    const char* rows;
+    const char* benchmark;
+    const char* list;
+    const char* plain;
+  };
+  for (const Scroll& s : {Scroll{"1000", "Scroll_InTurns/10000", "list short", "plain short"},
+                          Scroll{"10000", "Scroll_InTurns/10000", "list", "plain"},
+                          Scroll{"100000", "Scroll_InTurns/100000", "list", "plain"}}) {
+    const double ratio = inTurnsRatio(s.benchmark, s.list, s.plain);
+    if (ratio <= 0) continue;
     kavro::bench::reportRatio(
-        std::string("table view per-row cost, ") + rows + " rows", figure(1e6 / perRow, "us/row"),
-        "same at 1,000 rows " + figure(1e6 / basePerRow, "us/row"), perRow / basePerRow, 1 / 1.1);
+        "result list scroll, " + std::string(s.rows) + " rows",
+        figure(reporter.counter(s.benchmark, s.list) / 1e3, "k rows/s"),
+        "plain cells " + figure(reporter.counter(s.benchmark, s.plain) / 1e3, "k rows/s"), ratio, 0.5);
   }
+  // Per-row cost of a long table against the same of 1,000 rows, timed in turns: a full scroll must
+  // stay linear in the rows. The table view alone (goal: flat within 10 %, a ratio of 1 / 1.1);
+  // plain cells bound to the records and the whole result list, whose records no longer sit in the
+  // processor's caches at 10,000 rows (goal: at most 1.2x, a ratio of 1 / 1.2).
+  // A long side's per-row cost against a short one's, from the counters of one benchmark in turns.
+  auto perRowRow = [&](const std::string& what, const std::string& benchmark, const char* longSide,
+                       const char* shortSide, double goal) {
+    const double perRow = reporter.counter(benchmark, longSide),
+                 basePerRow = reporter.counter(benchmark, shortSide);
+    if (perRow <= 0 || basePerRow <= 0) return;
+    kavro::bench::reportRatio(what, figure(1e6 / perRow, "us/row"),
+                              "same at 1,000 rows " + figure(1e6 / basePerRow, "us/row"), perRow / basePerRow,
+                              goal);
+  };
+  for (const char* rows : {"10000", "100000"})
+    perRowRow(std::string("table view per-row cost, ") + rows + " rows",
+              std::string("Table_PerRowInTurns/") + rows, "long", "short", 1 / 1.1);
   // What grows on the main thread with the list: an answer taken, pages shown (goal: at most 1.2x,
   // a ratio of 1 / 1.2).
   struct Growing {
@@ -444,30 +497,23 @@ int main(int argc, char** argv) {
     const char* what;
     const char* rows;
   };
-  for (const Growing& g :
-       {Growing{"Answer_PerRowInTurns/40000", "search answer taken", "40000"},
-        Growing{"List_PagesPerRowInTurns/16000", "result list by pages", "16000"},
-        Growing{"Screen_PagesPerRowInTurns/16000", "job result screen by pages", "16000"},
-        Growing{"Screen_PagesPerRowInTurns/64000", "job result screen by pages", "64000"}}) {
-    const double perRow = reporter.counter(g.benchmark, "long"),
-                 basePerRow = reporter.counter(g.benchmark, "short");
-    if (perRow <= 0 || basePerRow <= 0) continue;
-    kavro::bench::reportRatio(
-        std::string(g.what) + " per-row cost, " + g.rows + " rows", figure(1e6 / perRow, "us/row"),
-        "same at 1,000 rows " + figure(1e6 / basePerRow, "us/row"), perRow / basePerRow, 1 / 1.2);
+  for (const Growing& g : {Growing{"Answer_PerRowInTurns/40000", "search answer taken", "40000"},
+                           Growing{"List_PagesPerRowInTurns/16000", "result list by pages", "16000"},
+                           Growing{"Screen_PagesPerRowInTurns/16000", "job result screen by pages", "16000"},
+                           Growing{"Screen_PagesPerRowInTurns/64000", "job result screen by pages", "64000"}})
+    perRowRow(std::string(g.what) + " per-row cost, " + g.rows + " rows", g.benchmark, "long", "short",
+              1 / 1.2);
+  for (const char* what : {"plain cells", "result list"}) {
+    const bool plain = std::string_view(what) == "plain cells";
+    for (const char* rows : {"10000", "100000"})
+      perRowRow(std::string(what) + " per-row cost, " + rows + " rows", std::string("Scroll_InTurns/") + rows,
+                plain ? "plain" : "list", plain ? "plain short" : "list short", 1 / 1.2);
   }
-  for (const PerRow& p : {PerRow{"Plain_ScrollTableViewCells", "plain cells", {"10000", "100000"}, 1 / 1.2},
-                          PerRow{"List_ScrollResultRows", "result list", {"10000", "100000"}, 1 / 1.2}}) {
-    const std::string base = std::string(p.benchmark) + "/1000";
-    for (const char* rows : p.rows) {
-      const std::string ours = std::string(p.benchmark) + "/" + rows;
-      if (!reporter.has(ours) || !reporter.has(base)) continue;
-      const double perRow = reporter.counter(ours, "items_per_second");
-      const double basePerRow = reporter.counter(base, "items_per_second");
-      kavro::bench::reportRatio(
-          std::string(p.what) + " per-row cost, " + rows + " rows", figure(1e6 / perRow, "us/row"),
-          "same at 1,000 rows " + figure(1e6 / basePerRow, "us/row"), perRow / basePerRow, p.goal);
-    }
-  }
+  // Rows kept as the pages of a list brought them, against the same rows as answers of 1,000: pages
+  // that outgrow an answer's first block of memory hold no more than twice as much a row.
+  if (wholeBytes > 0 && pagedBytes > 0)
+    kavro::bench::reportRatio("result rows held, pages of 20", figure(pagedBytes, "B/row"),
+                              "answers of 1,000 " + figure(wholeBytes, "B/row"), wholeBytes / pagedBytes,
+                              0.5);
   return 0;
 }

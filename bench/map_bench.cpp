@@ -29,7 +29,6 @@
 // after 20,000 pages within 1.2x of those after 1,000.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
-#include <malloc.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -117,11 +116,6 @@ std::size_t baseline = 0;  // in use before the engine was built
 double heldOurs[std::size(kCheckpoints)] = {};
 double heldCairo[std::size(kCheckpoints)] = {};
 
-std::size_t InUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
-
 gmengine::CMapControlBlock* Control() { return gmengine::MapControlOfEngine(); }
 
 // Hands the tiles at a centre that were not handed over lately to the street layer's caches, as an
@@ -163,7 +157,7 @@ void Prepare() {
     centres.emplace_back(x, gmengine::kInitialCenterY);
     frameTiles.push_back(WindowTiles(PanStatus(), x, gmengine::kInitialCenterY));
   }
-  baseline = InUse();
+  baseline = kavro::bench::bytesInUse();
   manager = std::make_unique<mapsdk::GMKMapManager>();
   gmengine::initWindowAndMapControl({});  // no view: the bench reads the controller
   gmengine::CMapControlBlock* control = Control();
@@ -291,7 +285,7 @@ void Map_PanMemory(benchmark::State& state) {
       control->MoveTo(x, gmengine::kInitialCenterY, 0, 1, 0);
       control->Draw(*window->GetDC());
       if (AtCheckpoint(frame, next)) {
-        heldOurs[next - 1] = static_cast<double>(InUse()) - static_cast<double>(baseline);
+        heldOurs[next - 1] = static_cast<double>(kavro::bench::bytesInUse()) - static_cast<double>(baseline);
       }
     }
     benchmark::DoNotOptimize(window->GetBackBuffer());
@@ -305,7 +299,7 @@ BENCHMARK(Map_PanMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetiti
 void Cairo_PanMemory(benchmark::State& state) {
   const mapsdk::CMapStatus status = PanStatus();
   for (auto _ : state) {
-    const std::size_t before = InUse();
+    const std::size_t before = kavro::bench::bytesInUse();
     CairoPan pan;
     std::size_t next = 0;
     for (int frame = 0; frame < kLongFrames; ++frame) {
@@ -314,7 +308,7 @@ void Cairo_PanMemory(benchmark::State& state) {
       state.ResumeTiming();
       pan.Frame(tiles);
       if (AtCheckpoint(frame, next)) {
-        heldCairo[next - 1] = static_cast<double>(InUse()) - static_cast<double>(before);
+        heldCairo[next - 1] = static_cast<double>(kavro::bench::bytesInUse()) - static_cast<double>(before);
       }
     }
     benchmark::DoNotOptimize(pan.Pixels());
@@ -487,7 +481,7 @@ void Map_PinPages(benchmark::State& state) {
   std::mt19937 random(1);
   const auto page = Pins(*view, kPagePins, random);
   for (auto _ : state) {
-    const std::size_t before = InUse();
+    const std::size_t before = kavro::bench::bytesInUse();
     for (int i = 0; i < kPages; ++i) {
       std::vector<std::shared_ptr<mapsdk::GMKAnnotation>> pins;
       for (const auto& p : page) {
@@ -498,9 +492,10 @@ void Map_PinPages(benchmark::State& state) {
       view->removeAnnotations(std::vector(view->annotations()));
       view->addAnnotations(pins);
       EndTurn();
-      if (i + 1 == 1000) pagesHeld[0] = static_cast<double>(InUse()) - static_cast<double>(before);
+      if (i + 1 == 1000)
+        pagesHeld[0] = static_cast<double>(kavro::bench::bytesInUse()) - static_cast<double>(before);
     }
-    pagesHeld[1] = static_cast<double>(InUse()) - static_cast<double>(before);
+    pagesHeld[1] = static_cast<double>(kavro::bench::bytesInUse()) - static_cast<double>(before);
   }
   view->setDelegate(nullptr);
   view.reset();

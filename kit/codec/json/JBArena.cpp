@@ -12,9 +12,10 @@ namespace kavro {
 
 namespace {
 
-// The first block holds the arena itself and a small document. Later blocks are all of one size
-// and a few freed ones are kept for the next documents: handing fresh pages to every large
-// document costs more than parsing it.
+// The first block holds the arena itself and a small document. The blocks after it double up to
+// one size, of which a few freed ones are kept for the next documents: handing fresh pages to every
+// large document costs more than parsing it, and a page of a few rows, held while its list is, leaves
+// little of a block unused.
 constexpr std::size_t kFirstBlock = 8 * 1024;
 constexpr std::size_t kBlock = 64 * 1024;
 constexpr std::size_t kKeptBlocks = 128;
@@ -161,7 +162,8 @@ void* JBArena::carveSlow(std::size_t bytes, std::size_t alignment) {
 
 void* JBArena::carveFromNewBlock(std::size_t bytes, std::size_t alignment) {
   const std::size_t needed = sizeof(Chunk) + bytes + alignment;
-  const std::size_t size = std::max(needed, kBlock);
+  const std::size_t grown = std::min(kBlock, kFirstBlock << std::min<unsigned>(blocks_++, 8));
+  const std::size_t size = std::max(needed, grown);
   void* memory = size == kBlock ? pool().take() : std::malloc(size);
   if (!memory) throw std::bad_alloc();
   auto* block = static_cast<Chunk*>(memory);

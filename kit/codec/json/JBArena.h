@@ -170,6 +170,7 @@ class JBArena final : public platform::TextStore, public std::pmr::memory_resour
   char* end_ = nullptr;
   std::uint64_t kept_ = 0;
   Chunk* chunks_ = nullptr;
+  unsigned blocks_ = 0;            // started after the first
   OwnedKey* ownedKeys_ = nullptr;  // destroyed with the arena
   HeldPool* heldPools_ = nullptr;
   const platform::Object* root_ = nullptr;
