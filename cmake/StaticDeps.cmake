@@ -75,18 +75,25 @@ function(kavro_keep_static_openssl target)
 endfunction()
 
 # kavro_fresh_start(TARGET): TARGET, started as a fresh process for each use, links as the runner
-# does: the third-party libraries from their archives with the C++ library's own copy, and its
-# relative relocations packed (DT_RELR). A position-independent program of this size carries
-# about 49,000 of them: 1.2 MB of table the loader reads at every start, 12 KB once packed. Linkers
-# or C libraries without packed relocations keep the plain table.
+# does: the third-party libraries from their archives with the C++ library's own copy, and at a
+# fixed address (not position-independent). A position-independent program of this size carries
+# about 49,000 relative relocations in 690 KB of pointer tables (vtables, the libraries' method
+# tables): the loader writes every one of those pages at each start, and on a virtual machine
+# that shadows page tables each first write to a page costs far more than the relocations in it.
+# At a fixed address the tables are ready in the file and read only as used. The libraries,
+# heap and stacks keep their random addresses. A toolchain that cannot link so keeps position
+# independence, with its relative relocations packed (DT_RELR) where the linker can.
 include(CheckLinkerFlag)
+check_linker_flag(CXX "-no-pie" KAVRO_LINKER_NO_PIE)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" KAVRO_LINKER_PACKS_RELOCS)
 function(kavro_fresh_start target)
   if(NOT KAVRO_STATIC_DEPS)
     return()
   endif()
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
-  if(KAVRO_LINKER_PACKS_RELOCS)
+  if(KAVRO_LINKER_NO_PIE)
+    target_link_options(${target} PRIVATE -no-pie)
+  elseif(KAVRO_LINKER_PACKS_RELOCS)
     target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
   endif()
 endfunction()

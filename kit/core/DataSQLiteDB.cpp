@@ -32,7 +32,13 @@ constexpr int StoreBusyWaitMs = 5000;
 // Before the first handle: SQLite's count of the memory it holds takes a global lock on every
 // allocation, and nothing here reads it. A process that started SQLite earlier keeps its settings.
 void configureSQLite() {
-  static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  static const bool configured = [] {
+    const bool memstatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    // No block of 20 pages made ready per handle: a store's pages are taken as it reads them, and
+    // a start that reads a few pages of each store does not clear the rest.
+    const bool pages = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK;
+    return memstatus && pages;
+  }();
   (void)configured;
 }
 

@@ -157,8 +157,9 @@ LinuxReachabilityProvider::interfacesFromRouteSocket() {
   std::vector<Provider::DumpedAddress> dumped;
   Provider::DumpPart part = Provider::DumpPart::Failed;
   if (::send(fd, &request, sizeof request, 0) == static_cast<ssize_t>(sizeof request)) {
-    // The kernel fills a dump's buffers to at most 32 KB.
-    alignas(nlmsghdr) static thread_local char buffer[32768];
+    // The kernel fills a dump's buffers to at most 32 KB. On the stack, not kept per thread: every
+    // thread started would clear its own copy, though few ever ask.
+    alignas(nlmsghdr) char buffer[32768];
     for (part = Provider::DumpPart::More; part == Provider::DumpPart::More;) {
       iovec io{buffer, sizeof buffer};
       msghdr message{};
