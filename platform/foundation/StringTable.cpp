@@ -16,14 +16,17 @@ class Parser {
  public:
   explicit Parser(std::string_view text) : s_(text) {}
 
-  bool run(std::vector<std::pair<std::string, std::string>>& entries) {
+  // Calls entry(key, value) for each entry in order; false when the text breaks the syntax.
+  template <typename Entry>
+  bool run(Entry&& entry) {
+    std::string key, value;
     while (true) {
       if (!skipBlanksAndComments()) return false;
       if (pos_ >= s_.size()) return true;
-      std::string key;
+      key.clear();
       if (!token(key)) return false;
       if (!skipBlanksAndComments()) return false;
-      std::string value;
+      value.clear();
       if (peek() == '=') {
         ++pos_;
         if (!skipBlanksAndComments()) return false;
@@ -34,7 +37,7 @@ class Parser {
       }
       if (peek() != ';') return fail("expected ';'");
       ++pos_;
-      entries.emplace_back(std::move(key), std::move(value));
+      entry(key, value);
     }
   }
 
@@ -108,14 +111,17 @@ class Parser {
       pendingHigh = 0;
     };
     while (true) {
+      // Text between escapes is taken as one run.
+      std::size_t run = pos_;
+      while (run < s_.size() && s_[run] != '"' && s_[run] != '\\') ++run;
+      if (run > pos_) {
+        flushHigh();
+        out.append(s_.data() + pos_, run - pos_);
+        pos_ = run;
+      }
       if (pos_ >= s_.size()) return fail("unterminated string");
       char c = s_[pos_++];
       if (c == '"') break;
-      if (c != '\\') {
-        flushHigh();
-        out += c;
-        continue;
-      }
       if (pos_ >= s_.size()) return fail("unterminated string");
       char e = s_[pos_++];
       if (e == 'u' || e == 'U') {
@@ -213,21 +219,20 @@ Bundle& bundle() {
 }  // namespace
 
 std::optional<StringTable> StringTable::parse(std::string_view text, std::string* error) {
-  std::vector<std::pair<std::string, std::string>> entries;
   StringTable table;
   Parser parser(text);
-  if (!parser.run(entries)) {
-    if (error) *error = parser.error();
-    return std::nullopt;
-  }
-  for (auto& [key, value] : entries) {
+  const bool parsed = parser.run([&](const std::string& key, const std::string& value) {
     auto it = table.values_.find(key);
     if (it == table.values_.end()) {
       table.keys_.push_back(key);
-      table.values_.emplace(std::move(key), std::move(value));
+      table.values_.emplace(key, value);
     } else {
-      it->second = std::move(value);
+      it->second = value;
     }
+  });
+  if (!parsed) {
+    if (error) *error = parser.error();
+    return std::nullopt;
   }
   return table;
 }
