@@ -3,6 +3,10 @@
 #include <libdeflate.h>
 #include <png.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -117,6 +121,161 @@ bool Unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior,
   }
 }
 
+#if defined(__SSE2__)
+// RGB and RGBA rows are unfiltered as whole words in the layer's order, straight in the tile: the
+// row above is the tile's previous row, and a pixel's bytes are worked in lanes of their own, so
+// one pass does both orders and nothing is copied back. An RGB row's alpha lane holds anything
+// until its words are stored with alpha 0xFF.
+static_assert(std::endian::native == std::endian::little);
+
+// A pixel's filtered samples as the word's bytes (B, G, R, A). An RGB row's last pixel reads one
+// byte past its samples: the buffer leaves room for it.
+inline std::uint32_t FilteredWord(const std::uint8_t* samples, int bpp) {
+  std::uint32_t w;
+  std::memcpy(&w, samples, 4);
+  w = __builtin_bswap32(w);
+  return bpp == 3 ? w >> 8 : w >> 8 | w << 24;
+}
+
+void FilteredWords(const std::uint8_t* samples, int bpp, std::uint32_t* words) {
+  if (bpp == 3) {
+    for (int x = 0; x < kTileSide; ++x) words[x] = FilteredWord(samples + x * 3, 3);
+  } else {
+    for (int x = 0; x < kTileSide; ++x) words[x] = FilteredWord(samples + x * 4, 4);
+  }
+}
+
+inline __m128i LoadWord(const std::uint32_t* p) { return _mm_cvtsi32_si128(static_cast<int>(*p)); }
+inline std::uint32_t WordOf(__m128i v) { return static_cast<std::uint32_t>(_mm_cvtsi128_si32(v)); }
+
+void SubWords(std::uint32_t* row, std::uint32_t alpha) {
+  const __m128i alphas = _mm_set1_epi32(static_cast<int>(alpha));
+  __m128i carry = _mm_setzero_si128();
+  for (int x = 0; x < kTileSide; x += 4) {
+    auto* at = reinterpret_cast<__m128i*>(row + x);
+    __m128i v = _mm_loadu_si128(at);
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 4));
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 8));
+    v = _mm_add_epi8(v, carry);
+    carry = _mm_shuffle_epi32(v, 0xFF);
+    _mm_storeu_si128(at, _mm_or_si128(v, alphas));
+  }
+}
+
+void UpWords(std::uint32_t* row, const std::uint32_t* prior, std::uint32_t alpha) {
+  const __m128i alphas = _mm_set1_epi32(static_cast<int>(alpha));
+  for (int x = 0; x < kTileSide; x += 4) {
+    auto* at = reinterpret_cast<__m128i*>(row + x);
+    const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + x));
+    _mm_storeu_si128(at, _mm_or_si128(_mm_add_epi8(_mm_loadu_si128(at), up), alphas));
+  }
+}
+
+void AverageWords(std::uint32_t* row, const std::uint32_t* prior, std::uint32_t alpha) {
+  const __m128i one = _mm_set1_epi8(1);
+  __m128i a = _mm_setzero_si128();
+  for (int x = 0; x < kTileSide; ++x) {
+    const __m128i b = LoadWord(prior + x);
+    // The rounded-up mean less the half it rounded up.
+    a = _mm_sub_epi8(_mm_add_epi8(LoadWord(row + x), _mm_avg_epu8(a, b)),
+                     _mm_and_si128(_mm_xor_si128(a, b), one));
+    row[x] = WordOf(a) | alpha;
+  }
+}
+
+// Two Paeth rows at once, filtered samples in, words out. Each pixel waits for the one on its left,
+// so two rows share a register to keep the processor busy, the lower row two pixels behind, where
+// the pixels above it are done. And the wait is kept short: Paeth's choice of a (left), b (up) or c
+// (up-left) is made from bounds on a that need only b and c, worked out before a is known. It takes
+// a unless lo < a < hi, and then b or c by whether a > k, the other way round when b > c; for all
+// three bytes that is the choice of the three distances compared.
+void PaethRowPair(const std::uint8_t* upper, const std::uint8_t* lower, int bpp, const std::uint32_t* prior,
+                  std::uint32_t* top, std::uint32_t* bottom) {
+  const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xFF);
+  const __m128i alphas = _mm_set1_epi32(bpp == 3 ? static_cast<int>(0xFF000000u) : 0);
+  const auto widen = [&](std::uint32_t up, std::uint32_t down) {
+    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(LoadWord(&up), LoadWord(&down)), zero);
+  };
+  __m128i a = zero, b = widen(prior[0], 0), c = zero, before = zero;  // before: the last step's result
+  // Step s: the upper row's pixel s and the lower row's s - 2; next is the word above pixel s + 1.
+  const auto step = [&](int s, std::uint32_t next) {
+    const __m128i f = widen(FilteredWord(upper + std::min(s, kTileSide - 1) * bpp, bpp),
+                            FilteredWord(lower + std::max(s - 2, 0) * bpp, bpp));
+    const __m128i d = _mm_sub_epi16(b, c);
+    const __m128i far = _mm_sub_epi16(c, _mm_add_epi16(d, d));
+    const __m128i lo = _mm_min_epi16(b, far), hi = _mm_max_epi16(b, far);
+    const __m128i rising = _mm_cmpgt_epi16(d, zero);
+    const __m128i half = _mm_srli_epi16(_mm_max_epi16(d, _mm_sub_epi16(zero, d)), 1);
+    const __m128i k = _mm_add_epi16(c, _mm_xor_si128(half, rising));
+    const __m128i fb = _mm_and_si128(_mm_add_epi16(f, b), low);
+    const __m128i fbc = _mm_xor_si128(fb, _mm_and_si128(_mm_add_epi16(f, c), low));
+    const __m128i unless = _mm_xor_si128(fb, _mm_and_si128(fbc, rising));  // f + b, or f + c when rising
+    // From here on each step waits for a.
+    const __m128i bc = _mm_xor_si128(unless, _mm_and_si128(fbc, _mm_cmpgt_epi16(a, k)));
+    const __m128i inside = _mm_and_si128(_mm_cmpgt_epi16(a, lo), _mm_cmpgt_epi16(hi, a));
+    const __m128i fa = _mm_and_si128(_mm_add_epi16(f, a), low);
+    const __m128i r = _mm_or_si128(_mm_and_si128(inside, bc), _mm_andnot_si128(inside, fa));
+    a = r;
+    c = b;
+    b = _mm_unpacklo_epi64(widen(next, 0), before);
+    before = r;
+    return _mm_or_si128(_mm_packus_epi16(r, r), alphas);
+  };
+  for (int s = 0; s < 2; ++s) {
+    top[s] = WordOf(step(s, prior[s + 1]));
+    a = _mm_unpacklo_epi64(a, zero);  // the lower row has not begun: nothing on its left
+  }
+  for (int s = 2; s < kTileSide; ++s) {
+    const __m128i both = step(s, s + 1 < kTileSide ? prior[s + 1] : 0);
+    top[s] = WordOf(both);
+    bottom[s - 2] = WordOf(_mm_srli_si128(both, 4));
+  }
+  for (int s = kTileSide; s < kTileSide + 2; ++s) bottom[s - 2] = WordOf(_mm_srli_si128(step(s, 0), 4));
+}
+
+// Row y of RGB or RGBA samples into the tile's words, with row y + 1 too when both are Paeth rows
+// (a lone Paeth row goes with a spare one). Answers the rows done, none for a filter that does not
+// exist.
+int UnfilterWords(const std::uint8_t* rows, int bpp, int y, std::uint32_t* out) {
+  static constexpr std::uint32_t kNoRow[kTileSide] = {};
+  const std::size_t stride = static_cast<std::size_t>(kTileSide * bpp + 1);
+  const std::uint8_t* line = rows + static_cast<std::size_t>(y) * stride;
+  std::uint32_t* row = out + static_cast<std::size_t>(y) * kTileSide;
+  const std::uint32_t* prior = y > 0 ? row - kTileSide : kNoRow;
+  const std::uint32_t alpha = bpp == 3 ? 0xFF000000u : 0;
+  switch (line[0]) {
+    case 0:
+      FilteredWords(line + 1, bpp, row);
+      for (int x = 0; x < kTileSide; ++x) row[x] |= alpha;
+      return 1;
+    case 1:
+      FilteredWords(line + 1, bpp, row);
+      SubWords(row, alpha);
+      return 1;
+    case 2:
+      FilteredWords(line + 1, bpp, row);
+      UpWords(row, prior, alpha);
+      return 1;
+    case 3:
+      FilteredWords(line + 1, bpp, row);
+      AverageWords(row, prior, alpha);
+      return 1;
+    case 4: {
+      if (y + 1 < kTileSide && line[stride] == 4) {
+        PaethRowPair(line + 1, line + stride + 1, bpp, prior, row, row + kTileSide);
+        return 2;
+      }
+      static constexpr std::uint8_t kSpareSamples[kTileSide * 4] = {};
+      std::uint32_t spare[kTileSide];
+      PaethRowPair(line + 1, kSpareSamples, bpp, prior, row, spare);
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+#endif
+
 enum class Fast { Done, UseLibpng };
 
 Fast DecodePNGFast(const std::uint8_t* data, std::size_t size, std::uint32_t* out) {
@@ -197,13 +356,22 @@ Fast DecodePNGFast(const std::uint8_t* data, std::size_t size, std::uint32_t* ou
   }
   const int rowBytes = kTileSide * bpp;
   const std::size_t expected = static_cast<std::size_t>(kTileSide) * static_cast<std::size_t>(rowBytes + 1);
-  buffers.rows.resize(expected);
+  buffers.rows.resize(expected + 1);  // room for a last RGB pixel read as a word
   std::size_t produced = 0;
   if (libdeflate_zlib_decompress(buffers.inflater.get(), idat, idatSize, buffers.rows.data(), expected,
                                  &produced) != LIBDEFLATE_SUCCESS ||
       produced != expected) {
     return Fast::UseLibpng;
   }
+#if defined(__SSE2__)
+  if (!indexed) {
+    for (int y = 0, done = 0; y < kTileSide; y += done) {
+      done = UnfilterWords(buffers.rows.data(), bpp, y, out);
+      if (done == 0) return Fast::UseLibpng;
+    }
+    return Fast::Done;
+  }
+#endif
   const std::uint8_t* prior = nullptr;
   for (int y = 0; y < kTileSide; ++y) {
     std::uint8_t* line =

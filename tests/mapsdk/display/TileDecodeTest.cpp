@@ -2,6 +2,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -39,26 +40,39 @@ std::uint8_t Paeth(int a, int b, int c) {
   return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
-// A 256 x 256 PNG of these 8-bit samples (channels a pixel; 1 for palette indices) written by
-// hand: row y uses filter y % 5, the stream is cut into IDATs of `split` bytes, and a text chunk
-// stands before them (and after the palette and its alphas, when given). A bad row, when given, is
-// left unfiltered under its filter byte.
-struct BadRow {
-  int row = -1;
-  std::uint8_t filter = 0;
+// How a PNG is written by hand: its header, each row's filter (a value past 4 leaves the row's bytes
+// as they are under it; none given: row y uses y % 5), the size of its IDATs, the palette and its
+// alphas (given for other colour types too: tRNS is then a colour key). A text chunk stands before
+// the IDATs (after the palette and its alphas).
+struct Layout {
+  int width = 256, height = 256;
+  std::uint8_t colourType = 2, depth = 8;
+  Bytes filters;
+  std::size_t split = 1 << 20;
+  Bytes palette, alphas;
 };
-Bytes WrittenByHand(const Bytes& raw, int channels, std::size_t split, const Bytes& palette = {},
-                    const Bytes& alphas = {}, BadRow bad = {}) {
-  const int side = 256, rowBytes = side * channels;
+
+int Channels(std::uint8_t colourType) {
+  return colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+}
+std::size_t RowBytes(const Layout& layout) {
+  return (static_cast<std::size_t>(layout.width) * Channels(layout.colourType) * layout.depth + 7) / 8;
+}
+
+// The PNG of these rows of samples (RowBytes a row).
+Bytes WrittenByHand(const Bytes& raw, const Layout& layout) {
+  const std::size_t rowBytes = RowBytes(layout);
+  const int bpp = std::max(1, Channels(layout.colourType) * layout.depth / 8);
   Bytes filtered;
-  for (int y = 0; y < side; ++y) {
-    const int filter = y == bad.row ? 0 : y % 5;
-    filtered.push_back(y == bad.row ? bad.filter : static_cast<std::uint8_t>(filter));
-    const std::uint8_t* row = raw.data() + y * rowBytes;
+  for (int y = 0; y < layout.height; ++y) {
+    const std::uint8_t filter = layout.filters.empty() ? static_cast<std::uint8_t>(y % 5)
+                                                       : layout.filters[static_cast<std::size_t>(y)];
+    filtered.push_back(filter);
+    const std::uint8_t* row = raw.data() + static_cast<std::size_t>(y) * rowBytes;
     const std::uint8_t* up = y > 0 ? row - rowBytes : nullptr;
-    for (int i = 0; i < rowBytes; ++i) {
-      const int a = i >= channels ? row[i - channels] : 0, b = up ? up[i] : 0,
-                c = up && i >= channels ? up[i - channels] : 0;
+    for (std::size_t i = 0; i < rowBytes; ++i) {
+      const int a = i >= static_cast<std::size_t>(bpp) ? row[i - bpp] : 0, b = up ? up[i] : 0,
+                c = up && i >= static_cast<std::size_t>(bpp) ? up[i - bpp] : 0;
       const int predicted = filter == 1   ? a
                             : filter == 2 ? b
                             : filter == 3 ? (a + b) / 2
@@ -73,26 +87,28 @@ Bytes WrittenByHand(const Bytes& raw, int channels, std::size_t split, const Byt
   packed.resize(packedSize);
   Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes header;
-  PutBigEndian(header, side);
-  PutBigEndian(header, side);
-  header.insert(header.end(), {8,
-                               static_cast<std::uint8_t>(channels == 4   ? 6
-                                                         : channels == 1 ? 3
-                                                                         : 2),
-                               0, 0, 0});
+  PutBigEndian(header, static_cast<std::uint32_t>(layout.width));
+  PutBigEndian(header, static_cast<std::uint32_t>(layout.height));
+  header.insert(header.end(), {layout.depth, layout.colourType, 0, 0, 0});
   Chunk(png, "IHDR", header);
-  if (!palette.empty()) Chunk(png, "PLTE", palette);
-  if (!alphas.empty()) Chunk(png, "tRNS", alphas);
+  if (!layout.palette.empty()) Chunk(png, "PLTE", layout.palette);
+  if (!layout.alphas.empty()) Chunk(png, "tRNS", layout.alphas);
   const std::string text = "Comment\0tiles";
   Chunk(png, "tEXt", Bytes(text.begin(), text.end()));
-  for (std::size_t at = 0; at < packed.size(); at += split) {
+  for (std::size_t at = 0; at < packed.size(); at += layout.split) {
     Chunk(png, "IDAT",
           Bytes(packed.begin() + static_cast<long>(at),
-                packed.begin() + static_cast<long>(std::min(packed.size(), at + split))));
+                packed.begin() + static_cast<long>(std::min(packed.size(), at + layout.split))));
   }
   Chunk(png, "IEND", {});
   return png;
 }
+
+// A bad row, when given, is left unfiltered under its filter byte.
+struct BadRow {
+  int row = -1;
+  std::uint8_t filter = 0;
+};
 
 // RGB (channels 3) or RGBA (4) rows: smooth gradients with noise, so that every filter has
 // something to predict.
@@ -104,7 +120,14 @@ Bytes HandMadePng(int channels, std::size_t split, std::uint32_t seed, BadRow ba
     for (int i = 0; i < rowBytes; ++i)
       raw[static_cast<std::size_t>(y * rowBytes + i)] = static_cast<std::uint8_t>(
           y + i / channels * (i % channels + 1) + (rng() % 64 == 0 ? rng() % 9 : 0));
-  return WrittenByHand(raw, channels, split, {}, {}, bad);
+  Layout layout;
+  layout.colourType = channels == 4 ? 6 : 2;
+  layout.split = split;
+  if (bad.row >= 0) {
+    for (int y = 0; y < 256; ++y)
+      layout.filters.push_back(static_cast<std::uint8_t>(y == bad.row ? bad.filter : y % 5));
+  }
+  return WrittenByHand(raw, layout);
 }
 
 // A palette picture of `entries` colours (alphas for the first ones when given) whose indices
@@ -117,7 +140,12 @@ Bytes HandMadePalettePng(int entries, const Bytes& alphas, int top, std::uint32_
   for (std::size_t i = 0; i < raw.size(); ++i)
     raw[i] =
         static_cast<std::uint8_t>((i / 256 + i % 256 / 16 + (rng() % 32 == 0 ? rng() % 5 : 0)) % (top + 1));
-  return WrittenByHand(raw, 1, 5000, palette, alphas);
+  Layout layout;
+  layout.colourType = 3;
+  layout.split = 5000;
+  layout.palette = palette;
+  layout.alphas = alphas;
+  return WrittenByHand(raw, layout);
 }
 
 // What libpng itself makes of the bytes, in the tile's words; empty when it refuses them.
@@ -153,6 +181,19 @@ Bytes LibpngWritten(png_uint_32 format, std::uint32_t seed) {
   EXPECT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, source.data(), 0, colormap.data()));
   png.resize(size);
   return png;
+}
+
+// Every chunk's CRC made good again after its bytes were changed.
+void MendCrcs(Bytes& png) {
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    std::uint32_t length = 0;
+    for (int k = 0; k < 4; ++k) length = length << 8 | png[at + static_cast<std::size_t>(k)];
+    if (length > png.size() - at - 12) return;
+    const auto crc = static_cast<std::uint32_t>(crc32(0, png.data() + at + 4, length + 4));
+    for (int k = 0; k < 4; ++k)
+      png[at + 8 + length + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+    at += 12 + length;
+  }
 }
 
 bool Decodes(const Bytes& png, Pixels& out) {
@@ -272,5 +313,85 @@ TEST(TileDecodeTest, TheServiceSendsFewColoursAsAPaletteAndDecodesToTheSameColou
     ASSERT_TRUE(Decodes(traffic, decoded));
     EXPECT_EQ(decoded[128 * 256 + 5], 0xFF40C040u);
     EXPECT_EQ(decoded[20 * 256 + 5], 0u);
+  }
+}
+
+// Pictures drawn at random in every layout PNG has, each row's filter drawn too (runs of each filter
+// of every length, lone rows and a filter that does not exist among them), whole and damaged: each
+// decodes to exactly the words libpng gives, and is refused where libpng refuses it or it is not a
+// tile (256 x 256, at most kMaxTileBytes).
+TEST(TileDecodeTest, RandomPicturesDecodeAsLibpngDecodesThem) {
+  std::mt19937 rng(7001);
+  const auto below = [&](std::size_t n) { return static_cast<int>(rng() % n); };
+  struct Kind {
+    std::uint8_t colourType;
+    std::vector<std::uint8_t> depths;
+  };
+  const Kind kinds[] = {{0, {1, 2, 4, 8, 16}}, {2, {8, 16}}, {3, {1, 2, 4, 8}}, {4, {8, 16}}, {6, {8, 16}}};
+  for (int i = 0; i < 200; ++i) {
+    SCOPED_TRACE(i);
+    Layout layout;
+    if (below(2) == 0) {  // the layouts map services send, half of the time
+      layout.colourType = below(2) == 0 ? 2 : 6;
+    } else {
+      const Kind& kind = kinds[below(std::size(kinds))];
+      layout.colourType = kind.colourType;
+      layout.depth = kind.depths[static_cast<std::size_t>(below(kind.depths.size()))];
+    }
+    if (below(8) == 0) layout.width = 1 + below(300);
+    if (below(8) == 0) layout.height = 1 + below(300);
+    auto filter = static_cast<std::uint8_t>(below(5));
+    for (int y = 0; y < layout.height; ++y) {
+      if (below(3) == 0) filter = static_cast<std::uint8_t>(below(2) == 0 ? 4 : below(5));
+      layout.filters.push_back(filter);
+    }
+    if (below(10) == 0)
+      layout.filters[static_cast<std::size_t>(below(layout.filters.size()))] =
+          static_cast<std::uint8_t>(5 + below(251));
+    layout.split = std::size_t{256} << below(9);
+    if (layout.colourType == 3) {
+      layout.palette.resize(static_cast<std::size_t>(1 + below(std::size_t{1} << layout.depth)) * 3);
+      for (auto& b : layout.palette) b = static_cast<std::uint8_t>(rng());
+      if (below(2) == 0) layout.alphas.resize(static_cast<std::size_t>(below(layout.palette.size() / 3 + 1)));
+    } else if (layout.colourType < 4 && below(6) == 0) {
+      layout.alphas.resize(layout.colourType == 2 ? 6 : 2);  // a colour key
+    }
+    for (auto& b : layout.alphas) b = static_cast<std::uint8_t>(rng() % 4 == 0 ? 0 : rng());
+    // Smooth rows with a little noise, and now and then a row of noise, so that each filter meets
+    // every order of its neighbours.
+    const std::size_t rowBytes = RowBytes(layout);
+    Bytes raw(rowBytes * static_cast<std::size_t>(layout.height));
+    const int step = 1 + below(5);
+    for (int y = 0; y < layout.height; ++y) {
+      const bool noise = below(32) == 0;
+      for (std::size_t x = 0; x < rowBytes; ++x) {
+        raw[static_cast<std::size_t>(y) * rowBytes + x] = static_cast<std::uint8_t>(
+            noise || rng() % 64 == 0 ? rng()
+                                     : y * step + static_cast<int>(x) * (step + static_cast<int>(x % 3)));
+      }
+    }
+    Bytes png = WrittenByHand(raw, layout);
+    switch (below(8)) {
+      case 0:
+        png.resize(static_cast<std::size_t>(below(png.size())));
+        break;
+      case 1:
+        png[8 + static_cast<std::size_t>(below(png.size() - 8))] ^= static_cast<std::uint8_t>(1 + below(255));
+        break;
+      case 2:
+        png[8 + static_cast<std::size_t>(below(png.size() - 8))] ^= static_cast<std::uint8_t>(1 + below(255));
+        MendCrcs(png);
+        break;
+      default:
+        break;
+    }
+    const Pixels expected = LibpngPixels(png);
+    const bool tile = expected.size() == static_cast<std::size_t>(tileimage::kTilePixels) &&
+                      png.size() <= tileimage::kMaxTileBytes;
+    Pixels decoded;
+    ASSERT_EQ(Decodes(png, decoded), tile);
+    if (tile) {
+      EXPECT_EQ(decoded, expected);
+    }
   }
 }
