@@ -24,6 +24,9 @@ namespace kavro {
 
 namespace {
 
+// How much of a loader's record, carved in one run, is fetched at once when read.
+constexpr std::uintptr_t kLongestRun = 1024;
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::int64_t leadingInteger(std::string_view s) {
@@ -441,9 +444,21 @@ std::shared_ptr<DataItemDetail> DataItemDetail::newDetailInArena(JBArena& arena)
 }
 
 std::shared_ptr<DataItemDetail> DataItemDetail::newDetailInArena(JBArena& arena, const ArenaText* pairs,
-                                                                 std::size_t count) {
+                                                                 std::size_t count, RunStart from) {
   auto record = newDetailInArena(arena);
-  if (count) static_cast<RecordMap&>(*record->dictData_).fill(pairs, count);
+  if (!count) return record;
+  auto& map = static_cast<RecordMap&>(*record->dictData_);
+  map.fill(pairs, count);
+  // One run when no new block of the arena was started since the text began (a long text may have
+  // a chunk of its own, and is then left out).
+  const JBArena::Mark after = arena.mark();
+  const auto start = reinterpret_cast<std::uintptr_t>(from.next),
+             first = reinterpret_cast<std::uintptr_t>(&map),
+             end = reinterpret_cast<std::uintptr_t>(after.next);
+  if (from.next && from.end == after.end && start <= first && first < end) {
+    record->runBefore_ = static_cast<std::uint32_t>(std::min<std::uintptr_t>(first - start, kLongestRun));
+    record->run_ = static_cast<std::uint32_t>(std::min<std::uintptr_t>(end - first, kLongestRun));
+  }
   return record;
 }
 
@@ -485,37 +500,51 @@ void DataItemDetail::appendDict(const platform::Dictionary* dict) {
 
 void DataItemDetail::clear() { dictData_->removeAllObjects(); }
 
+const platform::Value* DataItemDetail::valueFor(std::string_view key) const {
+  // A row read as a list scrolls is out of the caches: the lines of its run are asked for at once,
+  // rather than each when the pointer to it has come in. As integers: a hint needs no pointer.
+  // The map and its pairs first, which the look-up reads first, then the text.
+  if (run_) {
+    const auto first = reinterpret_cast<std::uintptr_t>(dictData_.get());
+    for (std::uintptr_t line = first & ~std::uintptr_t{63}; line < first + run_; line += 64)
+      __builtin_prefetch(reinterpret_cast<const void*>(line));
+    const std::uintptr_t budget = kLongestRun - std::min<std::uintptr_t>(run_, kLongestRun);
+    for (std::uintptr_t line = (first - std::min<std::uintptr_t>(runBefore_, budget)) & ~std::uintptr_t{63};
+         line + 64 <= (first & ~std::uintptr_t{63}); line += 64)
+      __builtin_prefetch(reinterpret_cast<const void*>(line));
+  }
+  return dictData_->objectForKey(key);
+}
+
 std::string DataItemDetail::getString(std::string_view key) const {
   if (key.empty()) return "";
-  const platform::Value* v = dictData_->objectForKey(key);
+  const platform::Value* v = valueFor(key);
   return v ? std::string(v->stringView()) : std::string();
 }
 
 std::int64_t DataItemDetail::getInt(std::string_view key) const {
   if (key.empty()) return 0;
-  const platform::Value* v = dictData_->objectForKey(key);
+  const platform::Value* v = valueFor(key);
   return v ? integerValueOf(*v) : 0;
 }
 
 bool DataItemDetail::getBool(std::string_view key) const {
   if (key.empty()) return false;
-  const platform::Value* v = dictData_->objectForKey(key);
+  const platform::Value* v = valueFor(key);
   return v && boolValueOf(*v);
 }
 
 platform::Value DataItemDetail::getObject(std::string_view key) const {
   if (key.empty()) return {};
-  const platform::Value* v = dictData_->objectForKey(key);
+  const platform::Value* v = valueFor(key);
   return v ? *v : platform::Value();
 }
 
-bool DataItemDetail::hasKey(std::string_view key) const {
-  return !key.empty() && dictData_->objectForKey(key) != nullptr;
-}
+bool DataItemDetail::hasKey(std::string_view key) const { return !key.empty() && valueFor(key) != nullptr; }
 
 bool DataItemDetail::hasKey(std::string_view key, std::string_view value) const {
   if (key.empty()) return false;
-  const platform::Value* v = dictData_->objectForKey(key);
+  const platform::Value* v = valueFor(key);
   return v && v->isString() && v->stringValue() == value;
 }
 
@@ -727,9 +756,10 @@ std::shared_ptr<DataItemDetail> DataItemDetail::ArchiveReader::read(std::span<co
     return FromData(data);
   if (!arena_) arena_ = JBArena::create();
   texts_.clear();
+  const JBArena::Mark start = arena_->mark();
   for (const auto& [key, text] : pairs_)
     texts_.push_back({arena_->key(key), arena_->text(text.data(), text.size())});
-  return newDetailInArena(*arena_, texts_.data(), texts_.size());
+  return newDetailInArena(*arena_, texts_.data(), texts_.size(), {start.next, start.end});
 }
 
 std::string DataItemDetail::description() const {

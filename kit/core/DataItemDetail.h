@@ -82,10 +82,17 @@ class DataItemDetail : public platform::Object, public platform::Coding {
     const std::string* key;
     const platform::TextStore::Block* text;
   };
+  // Where the record's text began to be carved (JBArena::mark()'s next and end), when it was
+  // carved just before the record.
+  struct RunStart {
+    const char* next;
+    const char* end;
+  };
   // The same record made with its pairs at once, in their order: the keys are not empty and
-  // distinct.
+  // distinct. When the pairs' text was carved right before, from `from` on, the record's text, its
+  // map and the map's pairs lie in one run, and reading a row fetches that one stretch of memory.
   static std::shared_ptr<DataItemDetail> newDetailInArena(JBArena& arena, const ArenaText* pairs,
-                                                          std::size_t count);
+                                                          std::size_t count, RunStart from = {});
 
   explicit DataItemDetail(Token);
   // Over a map of its own (a record read back from an archive).
@@ -240,7 +247,14 @@ class DataItemDetail : public platform::Object, public platform::Coding {
 #include "kit/core/DataItemDetailFields.inc"  // the named fields' accessors
 
  private:
+  // The map's value under key (not empty).
+  const platform::Value* valueFor(std::string_view key) const;
+
   std::shared_ptr<platform::MutableDictionary> dictData_;
+  // A loader's record, carved in one run: the bytes of its text before its map, and from its map to
+  // the end of the map's pairs.
+  std::uint32_t runBefore_ = 0;
+  std::uint32_t run_ = 0;
 };
 
 // The integer an object-typed slot held, as the record reads it: numbers by value, text by its

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "kit/core/AppCoreInfo.h"
 #include "kit/core/AppUtil.h"
 #include "kit/core/DataLoadAndParser.h"
 #include "kit/core/DeviceUUID.h"
+#include "kit/core/StringMisc.h"
 #include "tests/kit/core/LoaderTestSupport.h"
 
 namespace kavro {
@@ -331,6 +333,82 @@ TEST(DataLoadAndParserParse, ItemsOfChangingShapeHoldOnlyTheirOwnPairs) {
   EXPECT_EQ(r->getItem(7)->getString("c"), "");
   EXPECT_EQ(keysOf(*r->getItem(8)), (Keys{"item.id", "a", "b", "c"}));
   EXPECT_EQ(r->getItem(8)->getItemAttribute("id"), "9");
+}
+
+// Random answers against records built by hand from the same items: the loader carves each
+// item's text and then its record and pairs in one run, so every shape must come out as plain
+// records hold it: names repeated in an item, attributes, more pairs
+// than are gathered, more names than the answer interns, empty, padded and long text. The records
+// then change like plain ones, after their answer is gone.
+TEST(DataLoadAndParserParse, RandomAnswersHoldWhatPlainRecordsWould) {
+  std::mt19937 rng(2024);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  const std::string texts[] = {
+      "", "x", "上海浦东", std::string(15, 'a'), std::string(16, 'b'), "  padded  ", std::string(1500, 'c')};
+  auto same = [](const DataItemDetail& ours, const DataItemDetail& plain) {
+    if (keysOf(ours) != keysOf(plain) || !ours.isEqualToDataItemDetail(&plain)) return false;
+    for (const auto& key : keysOf(plain))
+      if (ours.getString(key) != plain.getString(key) || ours.getInt(key) != plain.getInt(key) ||
+          ours.getObject(key).stringValue() != plain.getString(key))
+        return false;
+    return !ours.hasKey("missing") && ours.getString("missing").empty();
+  };
+  int rows = 0;
+  for (int round = 0; round < 60; ++round) {
+    const std::size_t names = pick(3) == 0 ? 90 : 1 + pick(8);
+    auto name = [&] { return "n" + std::to_string(pick(names)); };
+    std::string body;
+    std::vector<std::shared_ptr<DataItemDetail>> plain;
+    const std::size_t items = pick(25);
+    for (std::size_t i = 0; i < items; ++i) {
+      auto record = DataItemDetail::newDetail();
+      body += "<item";
+      for (std::size_t a = pick(3); a > 0; --a) {
+        const std::string attribute = name() + "_" + std::to_string(a),
+                          text = texts[pick(6)] + std::to_string(i);
+        body += " " + attribute + "=\"" + text + "\"";
+        record->setString(str::trim(text), "item." + attribute);
+      }
+      body += ">";
+      const std::size_t leaves = pick(4) == 0 ? 10 + pick(30) : pick(8);
+      for (std::size_t leaf = 0; leaf < leaves; ++leaf) {
+        const std::string element = name(), text = pick(2) ? texts[pick(7)] : std::to_string(pick(1000));
+        if (pick(5) == 0) {
+          const std::string attribute = name(), value = std::to_string(pick(100));
+          body += "<" + element + " " + attribute + "=\"" + value + "\">";
+          record->setString(value, element + "." + attribute);
+        } else {
+          body += "<" + element + ">";
+        }
+        body += text + "</" + element + ">";
+        record->setString(str::trim(text), element);
+      }
+      // An item of no elements has its own text.
+      if (leaves == 0) record->setString("", "text");
+      body += "</item>";
+      plain.push_back(std::move(record));
+    }
+    std::vector<std::shared_ptr<DataItemDetail>> ours;
+    {
+      auto r = parse(answer("<result>1</result>", body));
+      ASSERT_FALSE(r->hasError()) << r->message();
+      ASSERT_EQ(r->count(), items) << round;
+      for (std::size_t i = 0; i < items; ++i) {
+        ASSERT_TRUE(same(*r->getItem(i), *plain[i])) << round << "/" << i;
+        ours.push_back(r->getItem(i));
+      }
+    }
+    for (std::size_t i = 0; i < items; ++i, ++rows) {
+      for (auto* d : {ours[i].get(), plain[i].get()}) {
+        const auto keys = keysOf(*d);
+        d->setString("changed " + std::to_string(i), keys[i % keys.size()]);
+        d->setString("added", "added" + std::to_string(i % 3));
+        if (keys.size() > 1) d->dictData()->removeObjectForKey(keys.front());
+      }
+      EXPECT_TRUE(same(*ours[i], *plain[i])) << round << "/" << i;
+    }
+  }
+  EXPECT_GT(rows, 500);
 }
 
 TEST(DataLoadAndParserParse, BodyLeavesOutsideItemsFillTheDetail) {
