@@ -19,6 +19,7 @@ TEST(StringTableTest, ParsesEntriesCommentsAndEscapes) {
     "plain" = "text";   // trailing comment
     "quote" = "say \"hi\"\n\tnow\\";
     "unicode" = "\u4E0A\u6D77 \uD83D\uDE00";
+    "lone" = "a\uD83Db\uDE00c\uD83D";
     bare_key = bare.value;
     "self";
     "plain" = "replaced";
@@ -28,12 +29,14 @@ TEST(StringTableTest, ParsesEntriesCommentsAndEscapes) {
   EXPECT_EQ(*table->lookup("plain"), "replaced");
   EXPECT_EQ(*table->lookup("quote"), "say \"hi\"\n\tnow\\");
   EXPECT_EQ(*table->lookup("unicode"), "上海 😀");
+  // A half of a pair alone stands for the replacement character, wherever the text goes on.
+  EXPECT_EQ(*table->lookup("lone"), "a\uFFFDb\uFFFDc\uFFFD");
   EXPECT_EQ(*table->lookup("bare_key"), "bare.value");
   EXPECT_EQ(*table->lookup("self"), "self");
   EXPECT_EQ(*table->lookup("utf8"), "上海");
   EXPECT_EQ(table->lookup("absent"), nullptr);
   EXPECT_EQ(table->keys(),
-            (std::vector<std::string>{"plain", "quote", "unicode", "bare_key", "self", "utf8"}));
+            (std::vector<std::string>{"plain", "quote", "unicode", "lone", "bare_key", "self", "utf8"}));
 }
 
 TEST(StringTableTest, BrokenSyntaxIsRefusedWithItsLine) {
