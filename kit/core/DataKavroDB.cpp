@@ -41,16 +41,6 @@ constexpr std::string_view ItemsPrefix = "items.";
 
 platform::Value text(std::string_view s) { return platform::Value(s); }
 
-// Binds without a copy: the text outlives the step, and the statement guard clears the bindings
-// (a kept slot's next use binds over them).
-bool bindView(sqlite3_stmt* stmt, int index, std::string_view s) {
-  return sqlite3_bind_text64(stmt, index, s.data(), s.size(), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK;
-}
-
-bool bindTypeAndKey(sqlite3_stmt* stmt, std::string_view dataType, std::string_view dataKey, int first = 1) {
-  return bindView(stmt, first, dataType) && bindView(stmt, first + 1, dataKey);
-}
-
 std::string prefixed(std::string_view prefix, std::string_view key) {
   std::string out(prefix);
   out += key;
@@ -60,16 +50,14 @@ std::string prefixed(std::string_view prefix, std::string_view key) {
 }  // namespace
 
 DataKavroDB::DataKavroDB(std::string_view name) : DataSQLiteDB(name) {
-  tables_[IntTable] = makeTableSql(TABLE_INT_VALUE(), IntTable);
-  tables_[StrTable] = makeTableSql(TABLE_STR_VALUE(), StrTable);
-  tables_[BinTable] = makeTableSql(TABLE_BIN_VALUE(), BinTable);
+  tables_[IntTable] = makeTableSql(TABLE_INT_VALUE());
+  tables_[StrTable] = makeTableSql(TABLE_STR_VALUE());
+  tables_[BinTable] = makeTableSql(TABLE_BIN_VALUE());
   createValueTables();
 }
 
 void DataKavroDB::madeAnew() {
-  // Statements are new: the bindings kept for the old ones are not theirs. What typeStates_ knew
-  // stays true or goes stale by the table stamps, which the replacement moved.
-  for (UpdateBindings& b : updateBindings_) b = UpdateBindings{};
+  // What typeStates_ knew stays true or goes stale by the table stamps, which the replacement moved.
   createValueTables();
 }
 
@@ -94,10 +82,9 @@ bool DataKavroDB::createTableIfMissing(std::string_view table, std::string_view 
   return createIfMissing(table, createSql);
 }
 
-DataKavroDB::TableSql DataKavroDB::makeTableSql(std::string_view name, TableId id) {
+DataKavroDB::TableSql DataKavroDB::makeTableSql(std::string_view name) {
   TableSql t;
   t.name = std::string(name);
-  t.firstSlot = static_cast<std::size_t>(id) * SqlKinds;
   for (int kind = 0; kind < SqlKinds; ++kind) t.sql[kind] = sqlText(name, static_cast<SqlKind>(kind));
   return t;
 }
@@ -186,7 +173,7 @@ bool DataKavroDB::hasTypeItem(std::string_view table, std::string_view dataType)
   if (table.empty() || dataType.empty()) return false;
   if (const TableSql* t = sqlFor(table)) {
     Statement stmt = prepareFor(*t, ExistsType);
-    return stmt && bindArgs(stmt.get(), {text(dataType)}) && sqlite3_step(stmt.get()) == SQLITE_ROW;
+    return stmt && bind(stmt, 1, Bound::ofText(dataType)) && sqlite3_step(stmt.get()) == SQLITE_ROW;
   }
   return tableRows(table, "`DATA_TYPE`=?", {text(dataType)}) > 0;
 }
@@ -235,49 +222,6 @@ std::int64_t DataKavroDB::setItemValue(std::string_view table, std::string_view 
   return insert(table, *values);
 }
 
-inline bool DataKavroDB::bindBound(sqlite3_stmt* stmt, int index, const Bound& value) {
-  // Tests rather than a jump table: the table would be one more line to fetch on every write.
-  int rc;
-  if (value.kind == Bound::Kind::Text) {
-    rc = sqlite3_bind_text64(stmt, index, static_cast<const char*>(value.data),
-                             static_cast<sqlite3_uint64>(value.size), SQLITE_STATIC, SQLITE_UTF8);
-  } else if (value.kind == Bound::Kind::Integer) {
-    rc = sqlite3_bind_int64(stmt, index, value.size);
-  } else if (value.size != 0) {
-    rc = sqlite3_bind_blob64(stmt, index, value.data, static_cast<sqlite3_uint64>(value.size), SQLITE_STATIC);
-  } else {
-    rc = sqlite3_bind_zeroblob(stmt, index, 0);  // an empty value is an empty blob, not NULL
-  }
-  if (rc == SQLITE_OK) [[likely]]
-    return true;
-  setErrorCString(sqlite3_errmsg(handle()));
-  return false;
-}
-
-bool DataKavroDB::bindTimeAndType(const Statement& stmt, const TableSql& t, const std::string& now,
-                                  std::string_view dataType) {
-  if (!stmt.keepsBindings()) return bindView(stmt.get(), 2, now) && bindView(stmt.get(), 3, dataType);
-  UpdateBindings& b = updateBindings_[idOf(t)];
-  if (b.stmt != stmt.get()) {
-    b = UpdateBindings{};
-    b.stmt = stmt.get();
-  }
-  if (now.data() != b.time || now.size() != b.timeSize) {
-    b.time = nullptr;
-    if (!bindView(stmt.get(), 2, now)) return false;
-    b.time = now.data();
-    b.timeSize = now.size();
-  }
-  if (dataType != b.type) {
-    b.type.assign(dataType);
-    if (!bindView(stmt.get(), 3, b.type)) {
-      b.type.clear();
-      return false;
-    }
-  }
-  return true;
-}
-
 // Every store write runs this. The update of an existing row is laid out straight, with the failures
 // and the rest out of its way: SQLite's own code fills the instruction cache, so each line this adds
 // is fetched anew on every write.
@@ -291,8 +235,9 @@ std::int64_t DataKavroDB::writeValue(const TableSql& t, std::string_view dataTyp
     {
       const std::string& now = currentTimeText();
       Statement stmt = prepareFor(t, Update);
-      if (!stmt || !bindBound(stmt.get(), 1, value) || !bindTimeAndType(stmt, t, now, dataType) ||
-          !bindView(stmt.get(), 4, dataKey) || !stepDone(stmt.get())) [[unlikely]] {
+      if (!stmt || !bind(stmt, 1, value) || !bind(stmt, 2, Bound::ofText(now)) ||
+          !bind(stmt, 3, Bound::ofText(dataType)) || !bind(stmt, 4, Bound::ofText(dataKey)) ||
+          !stepDone(stmt.get())) [[unlikely]] {
         return 0;
       }
       updated = changes();
@@ -311,8 +256,8 @@ std::int64_t DataKavroDB::insertValue(const TableSql& t, std::string_view dataTy
   {
     const std::string& now = currentTimeText();
     Statement stmt = prepareFor(t, replace ? Replace : Insert);
-    if (!stmt || !bindTypeAndKey(stmt.get(), dataType, dataKey) || !bindBound(stmt.get(), 3, value) ||
-        !bindView(stmt.get(), 4, now) || !stepDone(stmt.get())) {
+    if (!stmt || !bindTypeAndKey(stmt, dataType, dataKey) || !bind(stmt, 3, value) ||
+        !bind(stmt, 4, Bound::ofText(now)) || !stepDone(stmt.get())) {
       return 0;
     }
     stmt.tellRows(changes());
@@ -325,7 +270,7 @@ std::int64_t DataKavroDB::deleteValue(const TableSql& t, std::string_view dataTy
                                       std::string_view dataKey) {
   if (dataType.empty() || dataKey.empty()) return 0;
   Statement stmt = prepareFor(t, Remove);
-  if (!stmt || !bindTypeAndKey(stmt.get(), dataType, dataKey) || !stepDone(stmt.get())) return 0;
+  if (!stmt || !bindTypeAndKey(stmt, dataType, dataKey) || !stepDone(stmt.get())) return 0;
   const std::int64_t removed = changes();
   stmt.tellRows(removed);
   return removed;
@@ -334,7 +279,7 @@ std::int64_t DataKavroDB::deleteValue(const TableSql& t, std::string_view dataTy
 bool DataKavroDB::hasValue(const TableSql& t, std::string_view dataType, std::string_view dataKey) {
   if (dataType.empty() || dataKey.empty()) return false;
   Statement stmt = prepareFor(t, Exists);
-  return stmt && bindTypeAndKey(stmt.get(), dataType, dataKey) && sqlite3_step(stmt.get()) == SQLITE_ROW;
+  return stmt && bindTypeAndKey(stmt, dataType, dataKey) && sqlite3_step(stmt.get()) == SQLITE_ROW;
 }
 
 // ---- Integers ----
@@ -342,7 +287,7 @@ bool DataKavroDB::hasValue(const TableSql& t, std::string_view dataType, std::st
 std::int64_t DataKavroDB::getIntValue(std::string_view dataType, std::string_view dataKey) {
   if (dataType.empty() || dataKey.empty()) return 0;
   Statement stmt = prepareFor(tables_[IntTable], Select);
-  if (!stmt || !bindTypeAndKey(stmt.get(), dataType, dataKey)) return 0;
+  if (!stmt || !bindTypeAndKey(stmt, dataType, dataKey)) return 0;
   if (sqlite3_step(stmt.get()) != SQLITE_ROW) return 0;
   return sqlite3_column_int64(stmt.get(), 0);
 }
@@ -382,7 +327,7 @@ bool DataKavroDB::clearIntDataType(std::string_view dataType, std::string_view d
 std::string DataKavroDB::getStrValue(std::string_view dataType, std::string_view dataKey) {
   if (dataType.empty() || dataKey.empty()) return {};
   Statement stmt = prepareFor(tables_[StrTable], Select);
-  if (!stmt || !bindTypeAndKey(stmt.get(), dataType, dataKey)) return {};
+  if (!stmt || !bindTypeAndKey(stmt, dataType, dataKey)) return {};
   if (sqlite3_step(stmt.get()) != SQLITE_ROW) return {};
   const unsigned char* s = sqlite3_column_text(stmt.get(), 0);
   if (!s) return {};
@@ -412,7 +357,7 @@ bool DataKavroDB::clearStrDataType(std::string_view dataType, std::string_view d
 std::optional<platform::Data> DataKavroDB::getBinValue(std::string_view dataType, std::string_view dataKey) {
   if (dataType.empty() || dataKey.empty()) return std::nullopt;
   Statement stmt = prepareFor(tables_[BinTable], Select);
-  if (!stmt || !bindTypeAndKey(stmt.get(), dataType, dataKey)) return std::nullopt;
+  if (!stmt || !bindTypeAndKey(stmt, dataType, dataKey)) return std::nullopt;
   if (sqlite3_step(stmt.get()) != SQLITE_ROW) return std::nullopt;
   const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt.get(), 0));
   auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0));
@@ -501,8 +446,8 @@ std::shared_ptr<DataItemResult> DataKavroDB::getNewestItemCacheList(std::string_
   auto result = DataItemResult::create();
   if (table.empty() || dataType.empty() || fetchMaxCount <= 0) return result;
   Statement stmt = prepareFor(table, NewestItems);
-  if (!stmt || !bindView(stmt.get(), 1, dataType) || !bindView(stmt.get(), 2, currentTimeText()) ||
-      sqlite3_bind_int64(stmt.get(), 3, fetchMaxCount) != SQLITE_OK) {
+  if (!stmt || !bind(stmt, 1, Bound::ofText(dataType)) || !bind(stmt, 2, Bound::ofText(currentTimeText())) ||
+      !bind(stmt, 3, Bound::ofInteger(fetchMaxCount))) {
     return result;
   }
   DataItemDetail::ArchiveReader reader;
@@ -568,7 +513,7 @@ bool DataKavroDB::keepItemsWithOnlyNewest(std::string_view table, std::string_vi
   std::int64_t count = 0;
   {
     Statement stmt = prepareFor(table, CountType);
-    if (!stmt || !bindView(stmt.get(), 1, dataType)) return false;
+    if (!stmt || !bind(stmt, 1, Bound::ofText(dataType))) return false;
     if (sqlite3_step(stmt.get()) != SQLITE_ROW) {
       setErrorCString(sqlite3_errmsg(handle()));
       return false;
@@ -579,8 +524,8 @@ bool DataKavroDB::keepItemsWithOnlyNewest(std::string_view table, std::string_vi
   bool ok = true;
   if (count > maxNewestCount) {
     Statement stmt = prepareFor(table, RemoveOldest);
-    ok = stmt && bindView(stmt.get(), 1, dataType) && bindView(stmt.get(), 2, dataType) &&
-         sqlite3_bind_int64(stmt.get(), 3, count - kept) == SQLITE_OK && stepDone(stmt.get());
+    ok = stmt && bind(stmt, 1, Bound::ofText(dataType)) && bind(stmt, 2, Bound::ofText(dataType)) &&
+         bind(stmt, 3, Bound::ofInteger(count - kept)) && stepDone(stmt.get());
   }
   if (state && ok) {
     state->atMost = std::min(count, kept);
@@ -597,7 +542,8 @@ bool DataKavroDB::removeInvalidItems(std::string_view table, std::string_view da
   // clock, a type pruned once on this handle has no rows dated in the future.
   if (t && now >= latestTime_ && typeState(idOf(*t), dataType).pruned) return true;
   Statement stmt = prepareFor(table, RemoveFuture);
-  if (!stmt || !bindView(stmt.get(), 1, dataType) || !bindView(stmt.get(), 2, now) || !stepDone(stmt.get()))
+  if (!stmt || !bind(stmt, 1, Bound::ofText(dataType)) || !bind(stmt, 2, Bound::ofText(now)) ||
+      !stepDone(stmt.get()))
     return false;
   if (t) typeState(idOf(*t), dataType).pruned = true;
   return true;

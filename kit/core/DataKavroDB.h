@@ -51,7 +51,7 @@ class DataKavroDB : public DataSQLiteDB {
 
   // ---- Integers ----
   std::int64_t setIntValue(std::string_view dataType, std::string_view dataKey, std::int64_t dataValue) {
-    return setValue(tables_[IntTable], dataType, dataKey, Bound{Bound::Kind::Integer, nullptr, dataValue});
+    return setValue(tables_[IntTable], dataType, dataKey, Bound::ofInteger(dataValue));
   }
   // 0 when missing.
   std::int64_t getIntValue(std::string_view dataType, std::string_view dataKey);
@@ -67,8 +67,7 @@ class DataKavroDB : public DataSQLiteDB {
 
   // ---- Text ----
   std::int64_t setStrValue(std::string_view dataType, std::string_view dataKey, std::string_view dataValue) {
-    return setValue(tables_[StrTable], dataType, dataKey,
-                    Bound{Bound::Kind::Text, dataValue.data(), static_cast<std::int64_t>(dataValue.size())});
+    return setValue(tables_[StrTable], dataType, dataKey, Bound::ofText(dataValue));
   }
   // "" when missing or NULL.
   std::string getStrValue(std::string_view dataType, std::string_view dataKey);
@@ -168,19 +167,19 @@ class DataKavroDB : public DataSQLiteDB {
     NewestItems,
     SqlKinds
   };
-  // Statement texts for one value table, built once, and the first of its kept statement slots.
+  // Statement texts for one value table, built once.
   struct TableSql {
-    std::size_t firstSlot = 0;  // first: a write reads it with the update's text, in one line
     std::array<std::string, SqlKinds> sql;
     std::string name;
   };
   static_assert(3 * SqlKinds <= SlotCount);
   void createValueTables();
-  static TableSql makeTableSql(std::string_view name, TableId id);
+  static TableSql makeTableSql(std::string_view name);
   static std::string sqlText(std::string_view table, SqlKind kind);
-  // The table's kept statement of that kind. A write of one row tells its own rows.
+  // The table's kept statement of that kind, in slot table * SqlKinds + kind. A write of one row
+  // tells its own rows.
   Statement prepareFor(const TableSql& t, SqlKind kind) {
-    return prepareSlot(t.firstSlot + kind, t.sql[kind],
+    return prepareSlot(static_cast<std::size_t>(idOf(t)) * SqlKinds + kind, t.sql[kind],
                        kind == Update || kind == Insert || kind == Replace || kind == Remove);
   }
   // The same for any table: a value table's kept statement, else the text made for that table.
@@ -188,13 +187,6 @@ class DataKavroDB : public DataSQLiteDB {
   const TableSql* sqlFor(std::string_view table) const;
   TableId idOf(const TableSql& t) const { return static_cast<TableId>(&t - tables_); }
 
-  // A value to write: an integer, or text or bytes that outlive the call (bound without a copy).
-  struct Bound {
-    enum class Kind { Integer, Text, Bytes } kind = Kind::Integer;
-    const void* data = nullptr;
-    std::int64_t size = 0;  // the integer itself for Kind::Integer
-  };
-  [[gnu::always_inline]] inline bool bindBound(sqlite3_stmt* stmt, int index, const Bound& value);
   // With replace, one statement puts the row in anew (a new id) whether or not it was there. A write
   // that found the store damaged is made again in the empty store that replaced it.
   std::int64_t setValue(const TableSql& t, std::string_view dataType, std::string_view dataKey,
@@ -209,21 +201,11 @@ class DataKavroDB : public DataSQLiteDB {
   // setValue's second statement, when no row had the type and key (or with replace).
   std::int64_t insertValue(const TableSql& t, std::string_view dataType, std::string_view dataKey,
                            const Bound& value, bool replace, const ChangeStamp& before);
-  static Bound bytes(const platform::Data& value) {
-    return Bound{Bound::Kind::Bytes, value.data(), static_cast<std::int64_t>(value.size())};
+  static Bound bytes(const platform::Data& value) { return Bound::ofBytes(value.data(), value.size()); }
+  // Parameters 1 and 2, where most value statements take the type and the key.
+  bool bindTypeAndKey(const Statement& stmt, std::string_view dataType, std::string_view dataKey) {
+    return bind(stmt, 1, Bound::ofText(dataType)) && bind(stmt, 2, Bound::ofText(dataKey));
   }
-  // The update's time (parameter 2) and type (3), bound only when they changed since the slot's last
-  // use: a slot keeps its bindings, and both stay the same from write to write. The time is the
-  // store's own text, the type a copy the store keeps (empty while none is bound: a written type
-  // never is).
-  struct UpdateBindings {
-    sqlite3_stmt* stmt = nullptr;
-    const char* time = nullptr;
-    std::size_t timeSize = 0;
-    std::string type;
-  };
-  bool bindTimeAndType(const Statement& stmt, const TableSql& t, const std::string& now,
-                       std::string_view dataType);
   std::int64_t deleteValue(const TableSql& t, std::string_view dataType, std::string_view dataKey);
   bool hasValue(const TableSql& t, std::string_view dataType, std::string_view dataKey);
 
@@ -268,7 +250,6 @@ class DataKavroDB : public DataSQLiteDB {
   const platform::RunLoop& mainLoop_ = platform::RunLoop::main();
   mutable std::int64_t cachedSecond_ = INT64_MIN;
   mutable std::string cachedTime_;
-  UpdateBindings updateBindings_[3];
   // The latest time text the handle has used: a row it stamped is never dated after it.
   mutable std::string latestTime_;
 };

@@ -586,6 +586,7 @@ void DataSQLiteDB::noteFailure(int rc, bool writing) {
     // of its own (a statement of this one may still be in use), before anything is moved.
     if (confirmDamage() == Verdict::Damaged) {
       damaged_ = true;
+      for (Kept& slot : slots_) slot.ready = false;  // their next uses replace the store first
       return;
     }
     sayFailure(failureCause(SQLITE_IOERR_READ, db_ ? fileError(db_) : 0), writing, outcome);
@@ -730,6 +731,8 @@ DataSQLiteDB::Statement DataSQLiteDB::prepareNew(std::string_view sql, Kept* kee
   // A one-off statement's rows go untold, which moves every table's stamp.
   if (!keep) return Statement(this, stmt, nullptr);
   keep->stmt = stmt;
+  keep->ready = !damaged_;
+  keep->bound = {};  // a new statement holds no values
   keep->writes.clear();
   keep->epoch = schemaEpoch_;
   for (const auto& table : written) keep->writes.push_back(changesPlace(table));
@@ -742,6 +745,29 @@ std::uint32_t DataSQLiteDB::changesPlace(std::string_view table) {
   }
   tableChanges_.emplace_back(std::string(table), 0);
   return static_cast<std::uint32_t>(tableChanges_.size() - 1);
+}
+
+bool DataSQLiteDB::bindAnew(sqlite3_stmt* stmt, int index, const Bound& value, Bound* held) {
+  // Tests rather than a jump table: the table would be one more line to fetch on every write.
+  int rc;
+  if (value.kind == Bound::Kind::Text) {
+    rc = sqlite3_bind_text64(stmt, index, static_cast<const char*>(value.data),
+                             static_cast<sqlite3_uint64>(value.size), SQLITE_STATIC, SQLITE_UTF8);
+  } else if (value.kind == Bound::Kind::Integer) {
+    rc = sqlite3_bind_int64(stmt, index, value.size);
+  } else if (value.size != 0) {
+    rc = sqlite3_bind_blob64(stmt, index, value.data, static_cast<sqlite3_uint64>(value.size), SQLITE_STATIC);
+  } else {
+    rc = sqlite3_bind_zeroblob(stmt, index, 0);  // an empty value is an empty blob, not NULL
+  }
+  if (rc == SQLITE_OK) [[likely]] {
+    if (held) *held = value;
+    return true;
+  }
+  // A failed binding leaves the parameter NULL, or as it was: bound afresh next time either way.
+  if (held) *held = Bound{};
+  setErrorCString(sqlite3_errmsg(db_));
+  return false;
 }
 
 bool DataSQLiteDB::bindValue(sqlite3_stmt* stmt, int index, const platform::Value& value) {

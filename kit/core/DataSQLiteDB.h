@@ -140,11 +140,34 @@ class DataSQLiteDB {
   static std::string quoteIdentifier(std::string_view name);
 
  protected:
+  // A value to bind: an integer, or text or bytes bound without a copy, which must stay where they
+  // are until the statement has stepped.
+  struct Bound {
+    enum class Kind : std::uint8_t { None, Integer, Text, Bytes };
+    Kind kind = Kind::None;
+    const void* data = nullptr;
+    std::int64_t size = 0;  // the integer itself for Kind::Integer
+    bool operator==(const Bound&) const = default;
+    static Bound ofInteger(std::int64_t value) { return {Kind::Integer, nullptr, value}; }
+    static Bound ofText(std::string_view text) {
+      return {Kind::Text, text.data(), static_cast<std::int64_t>(text.size())};
+    }
+    // No bytes bind as an empty blob, wherever they point.
+    static Bound ofBytes(const void* data, std::size_t size) {
+      return {Kind::Bytes, size ? data : nullptr, static_cast<std::int64_t>(size)};
+    }
+  };
+  // A slot's first parameters whose values are kept (bind()).
+  static constexpr int KeptBindings = 4;
+
   // A prepared statement kept for reuse, and whether a use has it now.
-  struct alignas(64) Kept {  // a use reads one line
+  struct alignas(64) Kept {  // a use reads its first line, and what it binds the next ones
     sqlite3_stmt* stmt = nullptr;
     bool busy = false;
-    bool keepsBindings = false;  // a slot: every use binds all parameters
+    bool keepsBindings = false;  // a slot: every use binds all parameters, or finds them bound
+    // A slot's statement is prepared and the store was not found damaged since: a use need not read
+    // the store's own flags.
+    bool ready = false;
     // The tables the statement writes (places in tableChanges_), and SQLite's count of changed
     // rows when the present use began: the use's rows are told to those tables when it ends.
     std::vector<std::uint32_t> writes;
@@ -154,6 +177,8 @@ class DataSQLiteDB {
     bool counted = false;
     // schemaEpoch_ when `writes` was learnt: a statement SQLite prepared again since may write more.
     std::uint64_t epoch = 0;
+    // A slot's: what its first parameters hold since bind() bound them; gone with the statement.
+    std::array<Bound, KeptBindings> bound{};
   };
 
   // A statement in use: a kept one is reset when the guard goes (and unbound, unless every use
@@ -168,8 +193,13 @@ class DataSQLiteDB {
     ~Statement() { release(); }
     sqlite3_stmt* get() const { return stmt_; }
     explicit operator bool() const { return stmt_ != nullptr; }
-    // A slot's statement, whose bindings outlive the use (until the store closes), not a one-off copy.
-    bool keepsBindings() const { return kept_ && kept_->keepsBindings; }
+    // What parameter index of a slot's statement holds (its bindings outlive the use, until the
+    // store closes); nullptr for any other statement, a one-off copy included, whose parameters are
+    // all bound afresh.
+    Bound* held(int index) const {
+      return kept_ && kept_->keepsBindings && index >= 1 && index <= KeptBindings ? &kept_->bound[index - 1]
+                                                                                  : nullptr;
+    }
     // For a counted slot stepped to its end: the rows it changed (SQLite's changes()), told to the
     // tables it writes. Trigger rows are not in that count; they go untold, which moves every stamp.
     void tellRows(std::int64_t rows) {
@@ -208,13 +238,14 @@ class DataSQLiteDB {
   Statement prepare(std::string_view sql);
   // A subclass's statement run on every call, kept in a numbered slot rather than looked up by its
   // text: prepared on first use, finalized on close. A slot always holds the same sql, and every
-  // use binds each of its parameters before stepping, so a finished use only resets it.
+  // use binds each of its parameters before stepping (or finds it holding the value, bind()), so a
+  // finished use only resets it.
   static constexpr std::size_t SlotCount = 36;
   // With counted, every use that completes tells its rows (Statement::tellRows); a slot is counted
-  // or not from its first use on.
-  Statement prepareSlot(std::size_t slot, std::string_view sql, bool counted = false) {
+  // or not from its first use on. The text is read only to prepare the slot's statement.
+  Statement prepareSlot(std::size_t slot, const std::string& sql, bool counted = false) {
     // Every store write comes here: the common case, a prepared slot not in use, stays inline.
-    if (slot < slots_.size() && slots_[slot].stmt && !slots_[slot].busy && !damaged_) [[likely]]
+    if (slot < slots_.size() && slots_[slot].ready && !slots_[slot].busy) [[likely]]
       return use(slots_[slot]);
     return prepareSlotFirst(slot, sql, counted);
   }
@@ -228,6 +259,17 @@ class DataSQLiteDB {
   // The store was replaced by an empty one: the subclass makes its tables again and forgets what it
   // knew of the old rows.
   virtual void madeAnew() {}
+  // Binds value to parameter index (from 1); false, with SQLite's message, on failure. A slot's
+  // parameter that holds this very value is left as it is: SQLite reads text and bytes bound without
+  // a copy where they lie, at the step, so the same place and length bound again would change
+  // nothing. (A plan made for a bound value, as for a LIKE or GLOB on a parameter, would be kept:
+  // no slot's statement has one.) A slot's first parameters are bound through here alone, or what
+  // it keeps of them goes stale.
+  [[gnu::always_inline]] bool bind(const Statement& stmt, int index, const Bound& value) {
+    Bound* held = stmt.held(index);
+    if (held && *held == value) return true;
+    return bindAnew(stmt.get(), index, value, held);
+  }
   // Binds args to parameters first, first + 1, ...; false (error message set when SQLite gave one).
   bool bindArgs(sqlite3_stmt* stmt, const SqlArgs& args, int first = 1);
   bool bindValue(sqlite3_stmt* stmt, int index, const platform::Value& value);
@@ -290,6 +332,8 @@ class DataSQLiteDB {
   // The place of a table in tableChanges_, added when new.
   std::uint32_t changesPlace(std::string_view table);
   Statement prepareSlotFirst(std::size_t slot, std::string_view sql, bool counted);
+  // bind() when SQLite must be asked; held, when given, learns what the parameter holds now.
+  bool bindAnew(sqlite3_stmt* stmt, int index, const Bound& value, Bound* held);
   // Every page of the store through db, a handle of its own: damage only when the check read
   // every page it needed (an unreadable page is no proof of damage).
   static Verdict checkPages(sqlite3* db);

@@ -120,6 +120,9 @@ TEST(DataKavroDBDamageTest, ACoreStoreDamagedOnInnerPagesKeepsTheWriteThatFoundI
   // The first write meets the damaged index: it is made again in the empty store.
   EXPECT_GT(db.setIntValue("STORE_CORE_KAVRO_MAIN", "count1", 7), 0);
   EXPECT_EQ(db.getIntValue("STORE_CORE_KAVRO_MAIN", "count1"), 7);
+  // Written again through the new store's statements, the row is updated where it is.
+  EXPECT_EQ(db.setIntValue("STORE_CORE_KAVRO_MAIN", "count1", 8), 1);
+  EXPECT_EQ(db.getIntValue("STORE_CORE_KAVRO_MAIN", "count1"), 8);
   EXPECT_GT(db.setStrValue("STORE_CORE_USER_INFO", "name1", "after"), 0);
   EXPECT_EQ(db.getStrValue("STORE_CORE_USER_INFO", "name1"), "after");
   const std::string said = testing::internal::GetCapturedStderr();
@@ -141,6 +144,8 @@ TEST(DataKavroDBDamageTest, AReadThatMeetsDamageHasTheStoreReplacedBeforeTheNext
   writeRandomOverPages(path, {6});  // the root of the binary values
 
   DataAppCacheDB db;
+  // The write after the read has its statement ready from before the damage showed.
+  ASSERT_GT(db.setStrValue("STORE_CACHE_EMAIL_SUFFIX", "k", "before"), 0);
   testing::internal::CaptureStderr();
   EXPECT_EQ(db.getItemCache(HistoryType, "old3"), nullptr);
   EXPECT_FALSE(db.damagedFileMovedTo().has_value());  // nothing in use was closed under a read

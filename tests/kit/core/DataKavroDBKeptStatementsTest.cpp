@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <deque>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "kit/core/DataKavroDB.h"
 #include "tests/support/TempHome.h"
@@ -98,6 +101,181 @@ TEST_F(DataKavroDBKeptStatementsTest, AClosedStoreFailsSoftlyAndReopeningReadsWh
   db_ = std::make_unique<DataKavroDB>("kept.db");
   EXPECT_EQ(db_->getStrValue(Type, "k"), "kept");
   EXPECT_EQ(db_->getIntValue(Type, "n"), 7);
+}
+
+// A kept statement binds only what differs from its last use. Two stores get the same random calls:
+// one through buffers rewritten in place (the same place and length holding new text, which
+// SQLite must read anew at each step), the other through strings that nothing else ever occupied,
+// so every one of its values is bound afresh. Refused and failing calls, transactions, new seconds
+// and reopened stores included: every answer, message, stamp and stored row must agree.
+TEST_F(DataKavroDBKeptStatementsTest, ValuesRewrittenInPlaceAnswerAsValuesBoundAfresh) {
+  test::TempHome home;
+  std::unique_ptr<DataKavroDB> stores[2];
+  const char* files[2] = {"in_place.db", "afresh.db"};
+  auto open = [&] {
+    for (int s = 0; s < 2; ++s) {
+      stores[s].reset();
+      stores[s] = std::make_unique<DataKavroDB>(files[s]);
+      ASSERT_TRUE(stores[s]->isOpen());
+    }
+  };
+  open();
+  for (auto& db : stores) {
+    // A table of the values' shape that is none of theirs: its statements are kept by their text.
+    ASSERT_TRUE(db->execSQL(
+        "CREATE TABLE OTHER_VALUE(ID INTEGER PRIMARY KEY, DATA_TYPE NOT NULL, DATA_KEY NOT NULL, DATA_VALUE, "
+        "DATA_ADDTIME NOT NULL)"));
+    for (const char* event : {"INSERT", "UPDATE"})
+      ASSERT_TRUE(db->execSQL(std::string("CREATE TRIGGER refuse_") + event + " BEFORE " + event +
+                              " ON DATA_STR_VALUE WHEN NEW.DATA_KEY='k013' BEGIN SELECT RAISE(ABORT, "
+                              "'refused'); END"));
+  }
+
+  std::string inPlace[3];  // type, key, text
+  platform::Data bytesInPlace;
+  std::deque<std::string> afresh;  // never freed: no value is where another was
+  // The text as store s takes it.
+  auto arg = [&](int s, int slot, const std::string& text) -> std::string_view {
+    if (s == 1) return afresh.emplace_back(text);
+    std::string& buf = inPlace[slot];
+    if (buf.size() == text.size())
+      buf.replace(0, text.size(), text);
+    else
+      buf = text;
+    return buf;
+  };
+  std::deque<platform::Data> bytesAfresh;
+  auto bytesArg = [&](int s, const std::string& text) -> const platform::Data& {
+    if (s == 1) return bytesAfresh.emplace_back(text.begin(), text.end());
+    if (bytesInPlace.size() == text.size())
+      std::copy(text.begin(), text.end(), bytesInPlace.begin());
+    else
+      bytesInPlace.assign(text.begin(), text.end());
+    return bytesInPlace;
+  };
+
+  std::mt19937 rng(20261212);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto randomText = [&](int size) {
+    std::string t(static_cast<std::size_t>(size), ' ');
+    for (char& c : t) c = static_cast<char>('a' + pick(26));
+    return t;
+  };
+  const std::string_view tables[] = {"DATA_INT_VALUE", "DATA_STR_VALUE", "DATA_BIN_VALUE", "OTHER_VALUE"};
+  auto rows = [&](DataKavroDB& db) {
+    std::string all;
+    for (auto table : tables) {
+      for (const auto& row : db.get_all("select ID || ' ' || DATA_TYPE || ' ' || DATA_KEY || ' ' || "
+                                        "quote(DATA_VALUE) || ' ' || DATA_ADDTIME as r from " +
+                                        std::string(table) + " order by ID")
+                                 .value_or(std::vector<SqlRow>{}))
+        all += row->objectForKey("r")->stringValue() + "\n";
+    }
+    return all;
+  };
+
+  for (int step = 0; step < 1500; ++step) {
+    // Every draw before either store is called. Mostly three types and twenty keys of one length
+    // each; now and then none, or a longer one.
+    const int t = pick(20);
+    const std::string type = t == 0 ? "" : t == 1 ? "TYPE_LONGER" : "TYPE_" + std::string(1, 'A' + t % 3);
+    const int k = pick(25);
+    const std::string key = k == 24   ? ""
+                            : k >= 20 ? "key-" + std::to_string(k)
+                                      : "k0" + std::to_string(10 + k);
+    const int size = pick(10) == 0 ? pick(3) * 150 : 8;
+    const std::string text = randomText(size);
+    const int op = pick(20);
+    const std::string_view table = tables[pick(4)];
+    const bool asNewest = pick(2);
+    std::string answers[2];
+    for (int s = 0; s < 2; ++s) {
+      DataKavroDB& db = *stores[s];
+      std::string& out = answers[s];
+      const auto ty = [&] { return arg(s, 0, type); };
+      const auto ke = [&] { return arg(s, 1, key); };
+      switch (op) {
+        case 0:
+          out = std::to_string(db.setIntValue(ty(), ke(), size * 1000 + t));
+          break;
+        case 1:
+          out = std::to_string(db.getIntValue(ty(), ke()));
+          break;
+        case 2:
+        case 3:
+          out = std::to_string(db.setStrValue(ty(), ke(), arg(s, 2, text)));
+          break;
+        case 4:
+          out = db.getStrValue(ty(), ke());
+          break;
+        case 5:
+          out = std::to_string(db.setBinValue(ty(), ke(), bytesArg(s, text)));
+          break;
+        case 6: {
+          const auto v = db.getBinValue(ty(), ke());
+          out = v ? std::string(v->begin(), v->end()) : "none";
+          break;
+        }
+        case 7:
+          out = std::to_string(db.hasIntItem(ty(), ke())) + std::to_string(db.hasStrItem(ty(), ke())) +
+                std::to_string(db.hasBinItem(ty(), ke())) + std::to_string(db.hasTypeItem(table, ty()));
+          break;
+        case 8:
+          out = std::to_string(db.removeTypeItem(table, ty(), ke()));
+          break;
+        case 9: {
+          auto record = DataItemDetail::newDetail();
+          record->setString(text, "body");
+          out = std::to_string(asNewest ? db.saveItemCacheAsNewest(ty(), ke(), *record)
+                                        : db.saveItemCache(ty(), ke(), *record));
+          break;
+        }
+        case 10: {
+          const auto record = db.getItemCache(ty(), ke());
+          out = record ? record->getString("body") : "none";
+          break;
+        }
+        case 11: {
+          const auto list = db.getNewestItemCacheList(table, ty(), 1 + size % 5);
+          for (const auto& row : list->dataList()) out += row->getString("body") + ",";
+          break;
+        }
+        case 12:
+          out = std::to_string(db.keepItemsWithOnlyNewest(table, ty(), t % 4)) +
+                std::to_string(db.removeInvalidItems(table, ty()));
+          break;
+        case 13:
+          out = std::to_string(t % 3 == 0 ? db.begin() : t % 3 == 1 ? db.commit() : db.rollback());
+          break;
+        case 14: {  // a record, for that table's newest list
+          auto record = DataItemDetail::newDetail();
+          record->setString(text, "body");
+          auto values = platform::MutableDictionary::create();
+          values->setObject(platform::Value(record->toData()), "DATA_VALUE");
+          out = std::to_string(db.setItemValue("OTHER_VALUE", ty(), arg(s, 1, "item." + key), values.get()));
+          break;
+        }
+        default:
+          out = std::to_string(db.setStrValue(ty(), ke(), arg(s, 2, text)));
+          break;
+      }
+      out += "|" + db.getErrorMessage().value_or("") + "|" + std::to_string(db.commitCount());
+      for (auto name : tables) {
+        const auto stamp = db.tableChangeStamp(name);
+        out += " " + std::to_string(stamp.rows) + "/" + std::to_string(stamp.untold) + "/" +
+               std::to_string(stamp.rollbacks);
+      }
+      db.setErrorMessage(std::nullopt);
+    }
+    ASSERT_EQ(answers[0], answers[1]) << "step " << step << " op " << op;
+    if (step % 100 == 99) {
+      ASSERT_EQ(rows(*stores[0]), rows(*stores[1])) << "step " << step;
+    }
+    if (pick(8) == 0) clock().advance(0.25 * pick(8));
+    if (step % 500 == 499) open();
+  }
+  EXPECT_EQ(rows(*stores[0]), rows(*stores[1]));
+  EXPECT_NE(rows(*stores[0]), "");
 }
 
 // A subclass's own statement asked for again while a use still holds it.
