@@ -83,9 +83,22 @@ endfunction()
 # At a fixed address the tables are ready in the file and read only as used. The libraries,
 # heap and stacks keep their random addresses. A toolchain that cannot link so keeps position
 # independence, with its relative relocations packed (DT_RELR) where the linker can.
+#
+# The functions a start runs are laid out together, in the order of tools/kavro/start-order.txt
+# (tools/start-order.py writes it from a start of the runner). Scattered over 14 MB of code, a
+# start ran code on 828 pages of 4 KB (552 laid out so: the libraries' archives come in whole
+# sections); each first touch of a page costs several microseconds on these virtual machines,
+# more than most of the code run on it. Every function of ours sits in a section of its own, which
+# the linker places by the list (lld; without it the order is the compiler's). Functions the list
+# does not know follow in the usual order: a stale list costs speed, never correctness.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-no-pie" KAVRO_LINKER_NO_PIE)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" KAVRO_LINKER_PACKS_RELOCS)
+check_linker_flag(CXX "-fuse-ld=lld" KAVRO_LINKER_LLD)
+set(KAVRO_START_ORDER ${CMAKE_SOURCE_DIR}/tools/kavro/start-order.txt)
+if(KAVRO_STATIC_DEPS AND KAVRO_LINKER_LLD)
+  add_compile_options(-ffunction-sections)
+endif()
 function(kavro_fresh_start target)
   if(NOT KAVRO_STATIC_DEPS)
     return()
@@ -95,5 +108,10 @@ function(kavro_fresh_start target)
     target_link_options(${target} PRIVATE -no-pie)
   elseif(KAVRO_LINKER_PACKS_RELOCS)
     target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
+  endif()
+  if(KAVRO_LINKER_LLD AND EXISTS ${KAVRO_START_ORDER})
+    target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${KAVRO_START_ORDER}
+                        -Wl,--no-warn-symbol-ordering)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KAVRO_START_ORDER})
   endif()
 endfunction()
