@@ -29,21 +29,28 @@ int CVMsgDispatcher::Start(CVMsgHandler* handler, bool runTimerThread) {
       started_ = true;
       pending = queues_[0].size() + queues_[1].size();
     }
-    bool running = timerThread_.joinable() && !stopFlag_;
+    bool running = ticks_ && !stopFlag_;
     if (runTimerThread && !running) {
       finished = std::move(timerThread_);  // one that was told to stop from inside itself
       stopFlag_ = false;
-      try {
-        timerThread_ = std::thread([this] { TimerThread(); });
-      } catch (const std::system_error&) {
-        stopFlag_ = true;
-      }
+      ticks_ = true;
+      if (!MakeTimerThread()) stopFlag_ = true;
     }
   }
   if (finished.joinable()) finished.join();
   for (std::size_t i = 0; i < pending; ++i) Announce();
   platform::MutexLock lock(mutex_);
-  return !runTimerThread || timerThread_.joinable() ? 1 : 0;
+  return !runTimerThread || (ticks_ && !stopFlag_) ? 1 : 0;
+}
+
+bool CVMsgDispatcher::MakeTimerThread() {
+  if (!ticks_ || stopFlag_ || timers_.empty() || timerThread_.joinable()) return true;
+  try {
+    timerThread_ = std::thread([this] { TimerThread(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 void CVMsgDispatcher::Forget(const CVMsgHandler* handler) {
@@ -66,7 +73,7 @@ int CVMsgDispatcher::Stop() {
 
 bool CVMsgDispatcher::IsTimerRunning() const {
   platform::MutexLock lock(mutex_);
-  return timerThread_.joinable() && !stopFlag_;
+  return ticks_ && !stopFlag_;
 }
 
 void CVMsgDispatcher::TimerThread() {
@@ -159,7 +166,7 @@ int CVMsgDispatcher::SetTimer(int id, int ms) {
   } else {
     timers_.push_back({id, ms, 0});
   }
-  return 1;
+  return MakeTimerThread() ? 1 : 0;
 }
 
 int CVMsgDispatcher::KillTimer(int id) {

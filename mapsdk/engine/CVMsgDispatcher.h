@@ -67,7 +67,8 @@ class CVMsgDispatcher {
   CVMsgDispatcher& operator=(const CVMsgDispatcher&) = delete;
 
   // Sets the handler (not owned: it outlives the dispatcher's use, Stop and the next Start) and
-  // starts the timer thread (with runTimerThread false, ticks come only from OnTimerTick: tests).
+  // lets the timer thread tick (with runTimerThread false, ticks come only from OnTimerTick:
+  // tests). The thread is made with the first timer: a start that sets none makes no thread.
   // Messages queued before the first start are delivered then. Starting again while running only
   // replaces the handler. 0 when the thread cannot start.
   int Start(CVMsgHandler* handler, bool runTimerThread = true);
@@ -76,6 +77,7 @@ class CVMsgDispatcher {
   // Sets the stop flag and waits for the timer thread to end (from the timer thread itself it
   // only sets the flag). Queued messages still reach the main thread. Answers 1.
   int Stop();
+  // Ticking, or ticking from the first timer on.
   bool IsTimerRunning() const;
 
   // queue 1 or 2. 1 when queued; 0 for another queue, or a repeatable message to a full one.
@@ -85,7 +87,8 @@ class CVMsgDispatcher {
   static bool IsRepeatable(int queue, int message);
   // The queue's procedure on the calling thread, at once; its result (0 without one).
   int SendMessage(int queue, int message, int wParam, int lParam);
-  // Enters (or re-enters, counting from 0 again) timer id with interval ms; 0 for a negative one.
+  // Enters (or re-enters, counting from 0 again) timer id with interval ms; 0 for a negative one,
+  // or when the timer thread is due and cannot be made (the timer stays entered).
   int SetTimer(int id, int ms);
   // 1 when the timer was there.
   int KillTimer(int id);
@@ -105,6 +108,8 @@ class CVMsgDispatcher {
   };
 
   void TimerThread();
+  // Makes the timer thread when it should tick and has a timer; false when it cannot be made.
+  bool MakeTimerThread() REQUIRES(mutex_);
   void Announce();
 
   platform::RunLoop* mainLoop_;
@@ -122,6 +127,7 @@ class CVMsgDispatcher {
   std::thread::id timerThreadId_ GUARDED_BY(mutex_);
   std::thread timerThread_ GUARDED_BY(mutex_);
   bool stopFlag_ GUARDED_BY(mutex_) = false;
+  bool ticks_ GUARDED_BY(mutex_) = false;  // started with a timer thread
 };
 
 }  // namespace gmengine

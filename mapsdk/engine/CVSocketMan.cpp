@@ -22,23 +22,39 @@ CVSocketMan::~CVSocketMan() {
 }
 
 int CVSocketMan::Start() {
+  platform::MutexLock lock(mutex_);
+  running_ = true;
+  resolverStop_ = false;
+  return MakeThreads() ? 1 : 0;
+}
+
+bool CVSocketMan::MakeThreads() {
+  if (!running_) return true;
   try {
-    if (!socketThread_.joinable()) {
+    if (workWaits_ && !socketThread_.joinable()) {
       socketThread_ = std::thread([this] { loop_->run(); });
     }
-    platform::MutexLock lock(mutex_);
-    if (!resolverThread_.joinable()) {
-      resolverStop_ = false;
+    workWaits_ = false;
+    if (!lookups_.empty() && !resolverThread_.joinable()) {
       resolverThread_ = std::thread([this] { ResolverThread(); });
     }
   } catch (const std::system_error&) {
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }
 
 void CVSocketMan::Stop() {
-  if (socketThread_.joinable()) {
+  std::thread socket, resolver;
+  {
+    platform::MutexLock lock(mutex_);
+    running_ = false;
+    resolverStop_ = true;
+    wake_.notifyAll();
+    socket = std::move(socketThread_);
+    resolver = std::move(resolverThread_);
+  }
+  if (socket.joinable()) {
     loop_->performOnMain([this] {
       onSocketThread_.claim();
       auto jobs = std::move(jobs_);
@@ -46,21 +62,20 @@ void CVSocketMan::Stop() {
       for (auto& [raw, job] : jobs) job->Abort();
       loop_->stop();
     });
-    socketThread_.join();
-  }
-  std::thread resolver;
-  {
-    platform::MutexLock lock(mutex_);
-    resolverStop_ = true;
-    wake_.notifyAll();
-    resolver = std::move(resolverThread_);
+    socket.join();
   }
   if (resolver.joinable()) resolver.join();
   platform::MutexLock lock(mutex_);
   lookups_.clear();
 }
 
-void CVSocketMan::Perform(std::function<void()> fn) { loop_->performOnMain(std::move(fn)); }
+void CVSocketMan::Perform(std::function<void()> fn) {
+  loop_->performOnMain(std::move(fn));
+  platform::MutexLock lock(mutex_);
+  if (socketThread_.joinable()) return;
+  workWaits_ = true;
+  MakeThreads();
+}
 
 void CVSocketMan::Attach(std::shared_ptr<Job> job) {
   onSocketThread_.claim();
@@ -77,6 +92,7 @@ void CVSocketMan::Resolve(std::string host, int port, ResolveDone done) {
   platform::MutexLock lock(mutex_);
   lookups_.push_back({std::move(host), port, std::move(done)});
   wake_.notifyAll();
+  MakeThreads();
 }
 
 void CVSocketMan::ResolverThread() {

@@ -16,8 +16,10 @@ namespace gmengine {
 
 // The engine's two network threads: the socket thread, a run loop on which every HTTP exchange of
 // the engine's clients runs, and the host-name resolver thread, which looks names up one at a
-// time and hands the answers to the socket thread. Start and Stop from one thread (the main
-// thread); Perform and Resolve from any thread.
+// time and hands the answers to the socket thread. Each thread is made when work first comes for
+// it after a start: making a thread costs a start that shows no map a few tenths of a
+// millisecond. Start and Stop from one thread (the main thread); Perform and Resolve from any
+// thread.
 class CVSocketMan {
  public:
   // Something running on the socket thread that Stop must end.
@@ -34,13 +36,15 @@ class CVSocketMan {
   CVSocketMan(const CVSocketMan&) = delete;
   CVSocketMan& operator=(const CVSocketMan&) = delete;
 
-  // Starts both threads when they are not running; 0 when a thread cannot be made.
+  // Lets the threads run; work waiting since a Stop makes its thread now. 0 when that thread
+  // cannot be made.
   int Start();
   // Aborts every job (on the socket thread), then ends and joins both threads. Work performed
   // afterwards waits for the next Start.
   void Stop();
 
-  // fn on the socket thread, in order.
+  // fn on the socket thread, in order. A socket thread that cannot be made leaves fn waiting for
+  // the next Perform or Start to try again.
   void Perform(std::function<void()> fn);
   // Socket thread only.
   platform::RunLoop& Loop() { return *loop_; }
@@ -62,14 +66,19 @@ class CVSocketMan {
     ResolveDone done;
   };
   void ResolverThread();
+  // Makes the thread that has work waiting, when the threads may run; false when one cannot be
+  // made.
+  bool MakeThreads() REQUIRES(mutex_);
 
   std::unique_ptr<platform::RunLoop> loop_;
-  std::thread socketThread_;
   ThreadRole onSocketThread_;
   std::unordered_map<Job*, std::shared_ptr<Job>> jobs_ GUARDED_BY(onSocketThread_);
 
-  platform::Mutex mutex_;  // resolver queue and flag
+  platform::Mutex mutex_;  // threads, resolver queue and flags
   platform::ConditionVariable wake_;
+  bool running_ GUARDED_BY(mutex_) = false;    // between Start and Stop
+  bool workWaits_ GUARDED_BY(mutex_) = false;  // performed with no socket thread
+  std::thread socketThread_ GUARDED_BY(mutex_);
   std::deque<Lookup> lookups_ GUARDED_BY(mutex_);
   bool resolverStop_ GUARDED_BY(mutex_) = false;
   std::thread resolverThread_ GUARDED_BY(mutex_);

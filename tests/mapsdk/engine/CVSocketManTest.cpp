@@ -96,4 +96,58 @@ TEST(CVSocketManTest, LookupsAndWorkFromManyThreadsAreEachAnsweredOnce) {
   sockets.Stop();
 }
 
+// Work and lookups handed over before the first start, or between a stop and the next start,
+// wait for that start; once started, work handed over runs without another start.
+TEST(CVSocketManTest, WorkWaitsForTheStartAndRunsAfterIt) {
+  gmengine::CVSocketMan sockets;
+  Answers answers;
+  auto perform = [&](int i) {
+    sockets.Perform([&answers, i] {
+      platform::MutexLock lock(answers.mutex);
+      answers.performed[0].push_back(i);
+      ++answers.count;
+      answers.changed.notifyAll();
+    });
+  };
+  auto resolve = [&](int port) {
+    sockets.Resolve("127.0.0.1", port, [&answers](std::vector<platform::SocketAddress> found) {
+      platform::MutexLock lock(answers.mutex);
+      answers.lookups[found.size() == 1 ? found[0].description() : "none"]++;
+      ++answers.count;
+      answers.changed.notifyAll();
+    });
+  };
+  // The count once it reaches `count`, or as it stands after `wait`.
+  auto countBy = [&](int count, std::chrono::milliseconds wait) {
+    platform::MutexLock lock(answers.mutex);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (answers.count < count && answers.changed.waitUntil(answers.mutex, deadline)) {
+    }
+    return answers.count;
+  };
+  constexpr std::chrono::seconds Long(60);
+  constexpr std::chrono::milliseconds Short(50);
+  {
+    platform::MutexLock lock(answers.mutex);
+    answers.performed.resize(1);
+  }
+  perform(1);
+  resolve(1001);
+  EXPECT_EQ(countBy(1, Short), 0);
+  ASSERT_EQ(sockets.Start(), 1);
+  EXPECT_EQ(countBy(2, Long), 2);
+  perform(2);
+  resolve(1002);
+  EXPECT_EQ(countBy(4, Long), 4);
+  sockets.Stop();
+  perform(3);
+  EXPECT_EQ(countBy(5, Short), 4);
+  ASSERT_EQ(sockets.Start(), 1);
+  EXPECT_EQ(countBy(5, Long), 5);
+  sockets.Stop();
+  platform::MutexLock lock(answers.mutex);
+  EXPECT_EQ(answers.performed[0], (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(answers.lookups, (std::map<std::string, int>{{"127.0.0.1:1001", 1}, {"127.0.0.1:1002", 1}}));
+}
+
 }  // namespace
