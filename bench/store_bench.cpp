@@ -3,9 +3,10 @@
 // 100,000 and 1,000,000 records of a type. A write on both sides is the store's own pair of
 // statements: an update stamped with the current time (text made once a second), and an insert
 // when no row changed. Writes run 100 to a transaction on both sides, both in the stores' journal
-// and sync mode (write-ahead log, synchronous NORMAL), each repetition from an empty log, the two
-// sides' transactions in pairs. The repetitions of all rows run interleaved in a shuffled order.
-// Prints, per operation, the store's speed as a share of bare SQLite.
+// and sync mode (write-ahead log, synchronous NORMAL), each repetition from an empty log. Sets and
+// gets run in batches of 100, the two sides' batches in pairs. The repetitions of all rows run
+// interleaved in a shuffled order. Prints, per operation, the store's speed as a share of bare
+// SQLite.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -175,10 +176,10 @@ void emptyLogs() {
   bare().exec("PRAGMA wal_checkpoint(RESTART)");
 }
 
-// Every batch of the store's writes is paired with one of bare SQLite's, the two run back to back
-// in an order that flips from pair to pair, each timed by itself: a busy spell of the shared
+// Every batch of the store's sets or gets is paired with one of bare SQLite's, the two run back to
+// back in an order that flips from pair to pair, each timed by itself: a busy spell of the shared
 // machine falls on both sides of a pair. The figure is the median of the pairs' ratios over all
-// repetitions; the times shown are each side's median batch.
+// repetitions; the times shown are each side's median batch (per get for gets).
 struct Pairs {
   std::vector<double> ours, peer;  // ns per batch
 };
@@ -187,10 +188,14 @@ std::map<std::string, Pairs>& pairs() {
   return byOp;
 }
 
+// Writes run a batch to a transaction; reads each in its own, as the store's callers make them.
+enum class Batched { InTransaction, OnTheirOwn };
+
 template <typename Ours, typename Peer>
-void pairedBatches(benchmark::State& state, const char* op, Ours ours, Peer peer) {
+void pairedBatches(benchmark::State& state, const char* op, Batched batched, Ours ours, Peer peer) {
   using Clock = std::chrono::steady_clock;
-  emptyLogs();
+  const bool transaction = batched == Batched::InTransaction;
+  if (transaction) emptyLogs();
   Pairs& p = pairs()[op];
   int i = 0, j = 0;
   auto timed = [](auto&& batch) {
@@ -199,14 +204,14 @@ void pairedBatches(benchmark::State& state, const char* op, Ours ours, Peer peer
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
   };
   auto oursBatch = [&] {
-    store().begin();
+    if (transaction) store().begin();
     for (int n = 0; n < Batch; ++n) ours(key(i++ % Keys));
-    store().commit();
+    if (transaction) store().commit();
   };
   auto peerBatch = [&] {
-    bare().exec("BEGIN");
+    if (transaction) bare().exec("BEGIN");
     for (int n = 0; n < Batch; ++n) peer(key(j++ % Keys));
-    bare().exec("COMMIT");
+    if (transaction) bare().exec("COMMIT");
   };
   bool oursFirst = true;
   for (auto _ : state) {
@@ -224,13 +229,15 @@ void pairedBatches(benchmark::State& state, const char* op, Ours ours, Peer peer
 
 void Paired_SetString(benchmark::State& state) {
   pairedBatches(
-      state, "SetString", [](const std::string& k) { store().setStrValue(Type, k, Value1K); },
+      state, "SetString", Batched::InTransaction,
+      [](const std::string& k) { store().setStrValue(Type, k, Value1K); },
       [](const std::string& k) { bare().set(bare().str, k, Value1K.data(), 1024, false); });
 }
 
 void Paired_SetBinary(benchmark::State& state) {
   pairedBatches(
-      state, "SetBinary", [](const std::string& k) { store().setBinValue(Type, k, Bytes1K); },
+      state, "SetBinary", Batched::InTransaction,
+      [](const std::string& k) { store().setBinValue(Type, k, Bytes1K); },
       [](const std::string& k) { bare().set(bare().bin, k, Bytes1K.data(), 1024, true); });
 }
 
@@ -239,51 +246,39 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-void Store_GetString(benchmark::State& state) {
-  int i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(store().getStrValue(Type, key(i++ % Keys)));
-  state.SetItemsProcessed(state.iterations());
+void Paired_GetString(benchmark::State& state) {
+  pairedBatches(
+      state, "GetString", Batched::OnTheirOwn,
+      [](const std::string& k) { benchmark::DoNotOptimize(store().getStrValue(Type, k)); },
+      [](const std::string& k) {
+        sqlite3_stmt* s = bare().str.get;
+        sqlite3_bind_text(s, 1, Type, -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 2, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+        std::string out;
+        if (sqlite3_step(s) == SQLITE_ROW) {
+          out.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), sqlite3_column_bytes(s, 0));
+        }
+        sqlite3_reset(s);
+        benchmark::DoNotOptimize(out);
+      });
 }
 
-void Bare_GetString(benchmark::State& state) {
-  int i = 0;
-  sqlite3_stmt* s = bare().str.get;
-  for (auto _ : state) {
-    std::string k = key(i++ % Keys);
-    sqlite3_bind_text(s, 1, Type, -1, SQLITE_STATIC);
-    sqlite3_bind_text(s, 2, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
-    std::string out;
-    if (sqlite3_step(s) == SQLITE_ROW) {
-      out.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), sqlite3_column_bytes(s, 0));
-    }
-    sqlite3_reset(s);
-    benchmark::DoNotOptimize(out);
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-
-void Store_GetBinary(benchmark::State& state) {
-  int i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(store().getBinValue(Type, key(i++ % Keys)));
-  state.SetItemsProcessed(state.iterations());
-}
-
-void Bare_GetBinary(benchmark::State& state) {
-  int i = 0;
-  sqlite3_stmt* s = bare().bin.get;
-  for (auto _ : state) {
-    std::string k = key(i++ % Keys);
-    sqlite3_bind_text(s, 1, Type, -1, SQLITE_STATIC);
-    sqlite3_bind_text(s, 2, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
-    platform::Data out;
-    if (sqlite3_step(s) == SQLITE_ROW) {
-      const auto* b = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0));
-      out.assign(b, b + sqlite3_column_bytes(s, 0));
-    }
-    sqlite3_reset(s);
-    benchmark::DoNotOptimize(out);
-  }
-  state.SetItemsProcessed(state.iterations());
+void Paired_GetBinary(benchmark::State& state) {
+  pairedBatches(
+      state, "GetBinary", Batched::OnTheirOwn,
+      [](const std::string& k) { benchmark::DoNotOptimize(store().getBinValue(Type, k)); },
+      [](const std::string& k) {
+        sqlite3_stmt* s = bare().bin.get;
+        sqlite3_bind_text(s, 1, Type, -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 2, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+        platform::Data out;
+        if (sqlite3_step(s) == SQLITE_ROW) {
+          const auto* b = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0));
+          out.assign(b, b + sqlite3_column_bytes(s, 0));
+        }
+        sqlite3_reset(s);
+        benchmark::DoNotOptimize(out);
+      });
 }
 
 // ---- The newest-N list as the type grows ----
@@ -367,10 +362,8 @@ void Store_PointRead(benchmark::State& state) {
 
 BENCHMARK(Paired_SetString);
 BENCHMARK(Paired_SetBinary);
-BENCHMARK(Store_GetString);
-BENCHMARK(Bare_GetString);
-BENCHMARK(Store_GetBinary);
-BENCHMARK(Bare_GetBinary);
+BENCHMARK(Paired_GetString);
+BENCHMARK(Paired_GetBinary);
 constexpr int ListSizes[] = {1000, 100000, 1000000};
 BENCHMARK(Store_NewestList)->Arg(ListSizes[0])->Arg(ListSizes[1])->Arg(ListSizes[2]);
 BENCHMARK(Bare_NewestList)->Arg(ListSizes[0])->Arg(ListSizes[1])->Arg(ListSizes[2]);
@@ -396,22 +389,17 @@ int main(int argc, char** argv) {
   kavro::bench::runBestOf(count, args.data(), reporter, 5);
 
   using kavro::bench::figure;
-  std::printf(
-      "\nDataKavroDB speed as a share of bare SQLite: writes by paired batches, reads best of the "
-      "repetitions\n");
+  std::printf("\nDataKavroDB speed as a share of bare SQLite: sets and gets by paired batches\n");
   for (const auto& [op, p] : pairs()) {
     if (p.ours.empty()) continue;
     std::vector<double> ratios;
     for (std::size_t k = 0; k < p.ours.size(); ++k) ratios.push_back(p.peer[k] / p.ours[k]);
-    kavro::bench::reportRatio("store " + op + " (1 KB), batches paired", figure(median(p.ours) / 1e3, "us"),
-                              "SQLite " + figure(median(p.peer) / 1e3, "us"), median(ratios), 1.0);
-  }
-  for (const char* op : {"GetString", "GetBinary"}) {
-    const std::string ours = std::string("Store_") + op, peer = std::string("Bare_") + op;
-    if (!reporter.has(ours) || !reporter.has(peer)) continue;
-    kavro::bench::reportRatio(
-        std::string("store ") + op + " (1 KB)", figure(reporter.timeNs(ours) / 1e3, "us"),
-        "SQLite " + figure(reporter.timeNs(peer) / 1e3, "us"), reporter.timeRatio(ours, peer), 1.0);
+    // A set row is named for its batches (one transaction each); a get is timed one by one.
+    const bool get = op.rfind("Get", 0) == 0;
+    const double unit = get ? 1e3 * Batch : 1e3;
+    kavro::bench::reportRatio("store " + op + (get ? " (1 KB)" : " (1 KB), batches paired"),
+                              figure(median(p.ours) / unit, "us"),
+                              "SQLite " + figure(median(p.peer) / unit, "us"), median(ratios), 1.0);
   }
   for (int rows : ListSizes) {
     const std::string n = "/" + std::to_string(rows);
