@@ -324,17 +324,6 @@ bool DataKavroDB::clearIntDataType(std::string_view dataType, std::string_view d
 
 // ---- Text ----
 
-std::string DataKavroDB::getStrValue(std::string_view dataType, std::string_view dataKey) {
-  if (dataType.empty() || dataKey.empty()) return {};
-  Statement stmt = prepareFor(tables_[StrTable], Select);
-  if (!stmt || !bindTypeAndKey(stmt, dataType, dataKey)) return {};
-  if (sqlite3_step(stmt.get()) != SQLITE_ROW) return {};
-  const unsigned char* s = sqlite3_column_text(stmt.get(), 0);
-  if (!s) return {};
-  return std::string(reinterpret_cast<const char*>(s),
-                     static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)));
-}
-
 std::int64_t DataKavroDB::deleteStrValue(std::string_view dataType, std::string_view dataKey) {
   return deleteValue(tables_[StrTable], dataType, dataKey);
 }
@@ -353,16 +342,6 @@ bool DataKavroDB::clearStrDataType(std::string_view dataType, std::string_view d
 }
 
 // ---- Bytes ----
-
-std::optional<platform::Data> DataKavroDB::getBinValue(std::string_view dataType, std::string_view dataKey) {
-  if (dataType.empty() || dataKey.empty()) return std::nullopt;
-  Statement stmt = prepareFor(tables_[BinTable], Select);
-  if (!stmt || !bindTypeAndKey(stmt, dataType, dataKey)) return std::nullopt;
-  if (sqlite3_step(stmt.get()) != SQLITE_ROW) return std::nullopt;
-  const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt.get(), 0));
-  auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0));
-  return bytes ? platform::Data(bytes, bytes + size) : platform::Data();
-}
 
 std::int64_t DataKavroDB::deleteBinValue(std::string_view dataType, std::string_view dataKey) {
   return deleteValue(tables_[BinTable], dataType, dataKey);

@@ -1,4 +1,6 @@
 #pragma once
+#include <sqlite3.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -70,7 +72,7 @@ class DataKavroDB : public DataSQLiteDB {
     return setValue(tables_[StrTable], dataType, dataKey, Bound::ofText(dataValue));
   }
   // "" when missing or NULL.
-  std::string getStrValue(std::string_view dataType, std::string_view dataKey);
+  [[gnu::always_inline]] std::string getStrValue(std::string_view dataType, std::string_view dataKey);
   std::int64_t deleteStrValue(std::string_view dataType, std::string_view dataKey);
   std::int64_t removeStrItem(std::string_view dataType, std::string_view dataKey) {
     return deleteStrValue(dataType, dataKey);
@@ -85,7 +87,8 @@ class DataKavroDB : public DataSQLiteDB {
     return setValue(tables_[BinTable], dataType, dataKey, bytes(dataValue));
   }
   // None when missing; empty for NULL.
-  std::optional<platform::Data> getBinValue(std::string_view dataType, std::string_view dataKey);
+  [[gnu::always_inline]] std::optional<platform::Data> getBinValue(std::string_view dataType,
+                                                                   std::string_view dataKey);
   std::int64_t deleteBinValue(std::string_view dataType, std::string_view dataKey);
   std::int64_t removeBinItem(std::string_view dataType, std::string_view dataKey) {
     return deleteBinValue(dataType, dataKey);
@@ -203,7 +206,8 @@ class DataKavroDB : public DataSQLiteDB {
                            const Bound& value, bool replace, const ChangeStamp& before);
   static Bound bytes(const platform::Data& value) { return Bound::ofBytes(value.data(), value.size()); }
   // Parameters 1 and 2, where most value statements take the type and the key.
-  bool bindTypeAndKey(const Statement& stmt, std::string_view dataType, std::string_view dataKey) {
+  [[gnu::always_inline]] bool bindTypeAndKey(const Statement& stmt, std::string_view dataType,
+                                             std::string_view dataKey) {
     return bind(stmt, 1, Bound::ofText(dataType)) && bind(stmt, 2, Bound::ofText(dataKey));
   }
   std::int64_t deleteValue(const TableSql& t, std::string_view dataType, std::string_view dataKey);
@@ -253,5 +257,31 @@ class DataKavroDB : public DataSQLiteDB {
   // The latest time text the handle has used: a row it stamped is never dated after it.
   mutable std::string latestTime_;
 };
+
+// The reads of one value run in their callers' code: a read is SQLite's work around the two system
+// calls of its read lock, and the code it comes back to after each call is met cold, so a frame of
+// its own would cost more than its few instructions.
+
+inline std::string DataKavroDB::getStrValue(std::string_view dataType, std::string_view dataKey) {
+  if (dataType.empty() || dataKey.empty()) return {};
+  Statement stmt = prepareFor(tables_[StrTable], Select);
+  if (!stmt || !bindTypeAndKey(stmt, dataType, dataKey)) return {};
+  if (sqlite3_step(stmt.get()) != SQLITE_ROW) return {};
+  const unsigned char* s = sqlite3_column_text(stmt.get(), 0);
+  if (!s) return {};
+  return std::string(reinterpret_cast<const char*>(s),
+                     static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)));
+}
+
+inline std::optional<platform::Data> DataKavroDB::getBinValue(std::string_view dataType,
+                                                              std::string_view dataKey) {
+  if (dataType.empty() || dataKey.empty()) return std::nullopt;
+  Statement stmt = prepareFor(tables_[BinTable], Select);
+  if (!stmt || !bindTypeAndKey(stmt, dataType, dataKey)) return std::nullopt;
+  if (sqlite3_step(stmt.get()) != SQLITE_ROW) return std::nullopt;
+  const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt.get(), 0));
+  auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0));
+  return bytes ? platform::Data(bytes, bytes + size) : platform::Data();
+}
 
 }  // namespace kavro
