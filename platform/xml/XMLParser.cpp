@@ -4,10 +4,15 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
@@ -64,6 +69,430 @@ bool readByExpat(std::string_view name) {
     if (equalsIgnoringCase(name, known)) return true;
   return false;
 }
+
+// A whole document read here rather than by expat when it is in the plain form server answers
+// take: UTF-8, an optional XML declaration, elements with attributes, text, the five predefined
+// entities and character references. Expat's own bookkeeping (its tables of element and attribute
+// names, its count of every token against expansion) costs more than such a document's reading.
+// Anything else (comments, processing instructions, CDATA sections, a DOCTYPE, carriage returns,
+// names beyond ASCII, another encoding, any error, a depth past the limit) is left to expat, which
+// reads the document from its start, so that every refusal and its position are expat's.
+namespace plain {
+
+constexpr std::uint8_t NameStart = 1, NameByte = 2, Space = 4, Text = 8;
+constexpr auto Kinds = [] {
+  std::array<std::uint8_t, 256> kinds{};
+  for (unsigned c = 0x20; c < 0x80; ++c) kinds[c] = Text;
+  kinds['<'] = kinds['&'] = kinds[']'] = 0;
+  for (unsigned c = 'a'; c <= 'z'; ++c) kinds[c] |= NameStart | NameByte;
+  for (unsigned c = 'A'; c <= 'Z'; ++c) kinds[c] |= NameStart | NameByte;
+  kinds['_'] |= NameStart | NameByte;
+  kinds[':'] |= NameStart | NameByte;
+  for (unsigned c = '0'; c <= '9'; ++c) kinds[c] |= NameByte;
+  kinds['.'] |= NameByte;
+  kinds['-'] |= NameByte;
+  kinds[' '] |= Space;
+  kinds['\t'] = kinds['\n'] = Space;
+  return kinds;
+}();
+
+inline bool is(char c, std::uint8_t kind) { return Kinds[static_cast<unsigned char>(c)] & kind; }
+
+// The length of the character at p when it is one of those expat takes in text, else 0: well
+// formed, no surrogate, not U+FFFE or U+FFFF.
+inline std::size_t characterLength(const char* p, const char* end) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  const std::size_t left = static_cast<std::size_t>(end - p);
+  const unsigned c = u[0];
+  auto follows = [&](std::size_t i) { return (u[i] & 0xC0) == 0x80; };
+  if (c < 0x80) return 1;
+  if (c < 0xC2) return 0;
+  if (c < 0xE0) return left >= 2 && follows(1) ? 2 : 0;
+  if (c < 0xF0) {
+    if (left < 3 || !follows(1) || !follows(2)) return 0;
+    if ((c == 0xE0 && u[1] < 0xA0) || (c == 0xED && u[1] > 0x9F) ||
+        (c == 0xEF && u[1] == 0xBF && u[2] >= 0xBE))
+      return 0;
+    return 3;
+  }
+  if (c < 0xF5) {
+    if (left < 4 || !follows(1) || !follows(2) || !follows(3)) return 0;
+    if ((c == 0xF0 && u[1] < 0x90) || (c == 0xF4 && u[1] > 0x8F)) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+// From p, the first byte text does not take as it stands: markup, a reference, a bracket (the
+// end of a CDATA section is refused in text), a control byte (tab and line feed included) or a
+// byte past ASCII.
+inline const char* skipText(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), bracket = _mm_set1_epi8(']');
+  const __m128i space = _mm_set1_epi8(0x20);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Bytes past ASCII are negative as signed bytes: below a space, with the controls.
+    const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, bracket), _mm_cmplt_epi8(v, space)));
+    if (const int mask = _mm_movemask_epi8(stop)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && is(*p, Text)) ++p;
+  return p;
+}
+
+// The character a reference from p (at its '&') to its ';' stands for, p then past it; 0 for one
+// left to expat: an entity of its own, or a character reference to a control or a character XML
+// does not take.
+inline char32_t readReference(const char*& p, const char* end) {
+  const char* q = p + 1;
+  auto named = [&](std::string_view name, char32_t c) -> char32_t {
+    if (static_cast<std::size_t>(end - q) <= name.size() || std::memcmp(q, name.data(), name.size()) != 0 ||
+        q[name.size()] != ';')
+      return 0;
+    p = q + name.size() + 1;
+    return c;
+  };
+  if (q == end) return 0;
+  switch (*q) {
+    case 'l':
+      return named("lt", '<');
+    case 'g':
+      return named("gt", '>');
+    case 'a':
+      return q + 1 < end && q[1] == 'm' ? named("amp", '&') : named("apos", '\'');
+    case 'q':
+      return named("quot", '"');
+    case '#':
+      break;
+    default:
+      return 0;
+  }
+  ++q;
+  const bool hex = q < end && *q == 'x';
+  if (hex) ++q;
+  std::uint32_t value = 0;
+  const char* digits = q;
+  for (; q < end && *q != ';'; ++q) {
+    unsigned digit;
+    if (*q >= '0' && *q <= '9')
+      digit = static_cast<unsigned>(*q - '0');
+    else if (hex && *q >= 'a' && *q <= 'f')
+      digit = static_cast<unsigned>(*q - 'a' + 10);
+    else if (hex && *q >= 'A' && *q <= 'F')
+      digit = static_cast<unsigned>(*q - 'A' + 10);
+    else
+      return 0;
+    value = value * (hex ? 16 : 10) + digit;
+    if (value > 0x10FFFF) return 0;
+  }
+  if (q == end || q == digits) return 0;
+  const bool taken = value == 0x9 || value == 0xA || (value >= 0x20 && value <= 0xD7FF) ||
+                     (value >= 0xE000 && value <= 0xFFFD) || value >= 0x10000;
+  if (!taken) return 0;
+  p = q + 1;
+  return value;
+}
+
+inline void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Where the reader's calls go; none while the document is only checked.
+struct Calls {
+  XMLParser* parser = nullptr;
+  void* reader = nullptr;
+  void (*start)(void*, XMLParser&, std::string_view, XMLAttributeList) = nullptr;
+  void (*end)(void*, XMLParser&, std::string_view, std::string_view) = nullptr;
+  const bool* stopped = nullptr;  // set by an abort from a call
+};
+
+// One reading of a document: first with Deliver false, which decides whether the document is
+// plain; then, when it is, with Deliver true, which makes the reader's calls along the same path.
+template <bool Deliver>
+class Reading {
+ public:
+  Reading(const char* begin, const char* end, int maximumDepth, const Calls& calls)
+      : p_(begin), end_(end), maximumDepth_(maximumDepth), calls_(calls) {}
+
+  // Checking: whether the document is plain. Delivering: false when a call stopped the parse.
+  bool document() {
+    if (!declaration()) return false;
+    skipSpace();
+    if (end_ - p_ < 2 || p_[0] != '<' || !is(p_[1], NameStart)) return false;
+    if (!content()) return false;
+    skipSpace();
+    return p_ == end_;
+  }
+
+ private:
+  void skipSpace() {
+    while (p_ < end_ && is(*p_, Space)) ++p_;
+  }
+  bool literal(std::string_view text) {
+    if (static_cast<std::size_t>(end_ - p_) < text.size() || std::memcmp(p_, text.data(), text.size()) != 0)
+      return false;
+    p_ += text.size();
+    return true;
+  }
+  // Space, '=', space, a quoted value: the value.
+  bool pseudoValue(std::string_view& value) {
+    skipSpace();
+    if (!literal("=")) return false;
+    skipSpace();
+    if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) return false;
+    const char quote = *p_++;
+    const char* start = p_;
+    while (p_ < end_ && *p_ != quote) {
+      if (!is(*p_, NameByte)) return false;
+      ++p_;
+    }
+    if (p_ == end_) return false;
+    value = {start, static_cast<std::size_t>(p_ - start)};
+    ++p_;
+    return true;
+  }
+  // An XML declaration of version 1.0 in UTF-8, or none.
+  bool declaration() {
+    if (!literal("<?xml")) return !(end_ - p_ >= 2 && p_[0] == '<' && p_[1] == '?');
+    std::string_view value;
+    const char* before = p_;
+    skipSpace();
+    if (p_ == before || !literal("version") || !pseudoValue(value) || value != "1.0") return false;
+    before = p_;
+    skipSpace();
+    if (p_ != before && literal("encoding")) {
+      if (!pseudoValue(value) || !equalsIgnoringCase(value, "UTF-8")) return false;
+      before = p_;
+      skipSpace();
+    }
+    if (p_ != before && literal("standalone")) {
+      if (!pseudoValue(value) || (value != "yes" && value != "no")) return false;
+      skipSpace();
+    }
+    return literal("?>");
+  }
+
+  // A name from p_, which is at its first byte: empty when it is not plain.
+  std::string_view name() {
+    const char* start = p_;
+    if (p_ == end_ || !is(*p_, NameStart)) return {};
+    do ++p_;
+    while (p_ < end_ && is(*p_, NameByte));
+    if (p_ < end_ && static_cast<unsigned char>(*p_) >= 0x80) return {};
+    return {start, static_cast<std::size_t>(p_ - start)};
+  }
+
+  // Text up to the next '<' (p_ then at it); with Deliver, text is what it stands for.
+  bool text(std::string_view& text) {
+    const char* start = p_;
+    const char* copied = p_;  // with Deliver, what has gone into text_ ends here
+    bool decoded = false;
+    for (;;) {
+      p_ = skipText(p_, end_);
+      if (p_ == end_) return false;
+      const char c = *p_;
+      if (c == '<') break;
+      if (c == '\n' || c == '\t') {
+        ++p_;
+      } else if (static_cast<unsigned char>(c) >= 0x80) {
+        do {
+          const std::size_t n = characterLength(p_, end_);
+          if (n == 0) return false;
+          p_ += n;
+        } while (p_ < end_ && static_cast<unsigned char>(*p_) >= 0x80);
+      } else if (c == ']') {
+        if (end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') return false;
+        ++p_;
+      } else if (c == '&') {
+        const char* at = p_;
+        const char32_t character = readReference(p_, end_);
+        if (!character) return false;
+        if constexpr (Deliver) {
+          if (!decoded) text_.clear();
+          decoded = true;
+          text_.append(copied, at);
+          appendUtf8(text_, character);
+          copied = p_;
+        }
+      } else {
+        return false;
+      }
+    }
+    if constexpr (Deliver) {
+      if (decoded) {
+        text_.append(copied, p_);
+        text = text_;
+      } else {
+        text = {start, static_cast<std::size_t>(p_ - start)};
+      }
+    } else {
+      (void)start;
+      (void)copied;
+      (void)decoded;
+      (void)text;
+    }
+    return true;
+  }
+
+  // An attribute's value from p_ (at its quote) to past its closing quote; with Deliver,
+  // what it stands for, tabs and line feeds as spaces, at the end of attributeBytes_.
+  bool attributeValue() {
+    const char quote = *p_++;
+    for (;;) {
+      if (p_ == end_) return false;
+      const char c = *p_;
+      if (c == quote) break;
+      if (c == '&') {
+        const char32_t character = readReference(p_, end_);
+        if (!character) return false;
+        if constexpr (Deliver) appendUtf8(attributeBytes_, character);
+        continue;
+      }
+      std::size_t n = 1;
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        n = characterLength(p_, end_);
+        if (n == 0) return false;
+      } else if (c == '<' || (!is(c, Text) && c != '\t' && c != '\n' && c != ']')) {
+        return false;
+      }
+      if constexpr (Deliver) {
+        if (c == '\t' || c == '\n')
+          attributeBytes_.push_back(' ');
+        else
+          attributeBytes_.append(p_, n);
+      }
+      p_ += n;
+    }
+    ++p_;
+    return true;
+  }
+
+  // A start tag's attributes, p_ past its name, to past its '>' or '/>'; empty: whether it was
+  // '/>'.
+  bool attributes(bool& empty) {
+    std::size_t count = 0;
+    if constexpr (Deliver) attributeBytes_.clear();
+    for (;;) {
+      const char* before = p_;
+      skipSpace();
+      if (p_ == end_) return false;
+      if (*p_ == '>') {
+        ++p_;
+        empty = false;
+        break;
+      }
+      if (*p_ == '/') {
+        if (end_ - p_ < 2 || p_[1] != '>') return false;
+        p_ += 2;
+        empty = true;
+        break;
+      }
+      if (p_ == before) return false;
+      const std::string_view attribute = name();
+      if (attribute.empty() || count == MaximumAttributes) return false;
+      for (std::size_t i = 0; i < count; ++i)
+        if (names_[i] == attribute) return false;
+      names_[count++] = attribute;
+      skipSpace();
+      if (p_ == end_ || *p_ != '=') return false;
+      ++p_;
+      skipSpace();
+      if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) return false;
+      if constexpr (Deliver) {
+        attributeBytes_.append(attribute);
+        attributeBytes_.push_back('\0');
+      }
+      if (!attributeValue()) return false;
+      if constexpr (Deliver) attributeBytes_.push_back('\0');
+    }
+    if constexpr (Deliver) {
+      // Name, value, ... each ended by its NUL, then null, as expat gives them.
+      attributePointers_.clear();
+      const char* at = attributeBytes_.data();
+      for (std::size_t i = 0; i < 2 * count; ++i) {
+        attributePointers_.push_back(at);
+        at += std::strlen(at) + 1;
+      }
+      attributePointers_.push_back(nullptr);
+    }
+    return true;
+  }
+
+  // The root element and everything in it, p_ at its '<'.
+  bool content() {
+    std::string_view run;  // the text since the last tag
+    do {
+      if (p_ + 1 < end_ && p_[1] == '/') {
+        p_ += 2;
+        const std::string_view closing = name();
+        if (closing.empty() || open_.empty() || closing != open_.back()) return false;
+        skipSpace();
+        if (p_ == end_ || *p_ != '>') return false;
+        ++p_;
+        open_.pop_back();
+        if (!ended(closing, run)) return false;
+      } else {
+        ++p_;
+        const std::string_view element = name();
+        bool empty = false;
+        if (element.empty() || !attributes(empty)) return false;
+        if (static_cast<int>(open_.size()) >= maximumDepth_) return false;
+        if constexpr (Deliver) {
+          calls_.start(calls_.reader, *calls_.parser, element,
+                       XMLAttributeList(attributePointers_.size() > 1 ? attributePointers_.data() : nullptr));
+          if (*calls_.stopped) return false;
+        }
+        if (empty) {
+          if (!ended(element, {})) return false;
+        } else {
+          open_.push_back(element);
+        }
+      }
+      if (open_.empty()) return true;
+      if (!text(run)) return false;
+    } while (true);
+  }
+  bool ended(std::string_view element, std::string_view run) {
+    if constexpr (Deliver) {
+      calls_.end(calls_.reader, *calls_.parser, element, run);
+      return !*calls_.stopped;
+    } else {
+      (void)element;
+      (void)run;
+      return true;
+    }
+  }
+
+  static constexpr std::size_t MaximumAttributes = 32;
+  const char* p_;
+  const char* end_;
+  int maximumDepth_;
+  const Calls& calls_;
+  std::vector<std::string_view> open_;
+  std::string_view names_[MaximumAttributes];
+  std::string text_;
+  std::string attributeBytes_;
+  std::vector<const char*> attributePointers_;
+};
+
+}  // namespace plain
 
 }  // namespace
 
@@ -289,8 +718,38 @@ bool XMLParser::parse(const Data& document) { return parse(viewOfData(document))
 bool XMLParser::parse(std::string_view document) {
   impl_.reset();
   error_.reset();
+  if (directStart_ && document.size() <= maximumInputSize_ &&
+      plain::Reading<false>(document.data(), document.data() + document.size(), maximumDepth_, {})
+          .document()) {
+    return readPlain(document);
+  }
   // One final piece: expat reads it straight through.
   return feed(document.data(), document.size(), true);
+}
+
+bool XMLParser::readPlain(std::string_view document) {
+  impl_ = std::make_unique<Impl>(*this);
+  Impl& impl = *impl_;
+  impl.setHandlers();
+  impl.maximumDepth = maximumDepth_;
+  impl.encodingDecided = true;
+  impl.inputSize = document.size();
+  impl.delegate = delegate_.lock();
+  struct Release {
+    Impl& impl;
+    ~Release() { impl.delegate.reset(); }
+  } release{impl};
+  impl.started = true;
+  if (impl.delegate) impl.delegate->parserDidStartDocument(*this);
+  if (impl.stopped) return false;
+  const plain::Calls calls{this, reader_, directStart_, directEnd_, &impl.stopped};
+  if (!plain::Reading<true>(document.data(), document.data() + document.size(), maximumDepth_, calls)
+           .document())
+    return false;
+  impl.stopped = true;
+  impl.finished = true;
+  if (impl.delegate) impl.delegate->parserDidEndDocument(*this);
+  return true;
 }
 
 bool XMLParser::parseChunk(std::string_view piece) { return feed(piece.data(), piece.size(), false); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -415,4 +416,197 @@ TEST(XMLParser, RefusesBytesOutsideTheDeclaredEncodingAndUnknownEncodings) {
     EXPECT_EQ(rec->error->code, platform::XMLParserMalformedError);
     EXPECT_EQ(std::count(rec->events.begin(), rec->events.end(), "error"), 1);
   }
+}
+
+namespace {
+
+// What a reader would hear, put together from the delegate's calls (which expat makes for every
+// document): each start with its attributes, each end with the text since the tag before it.
+class ReaderShapedRecorder : public platform::XMLParserDelegate {
+ public:
+  std::vector<std::string> events;
+  std::string run;
+  void didStartElement(XMLParser&, std::string_view name, const std::vector<XMLAttribute>& attrs) override {
+    std::string e = "<" + std::string(name);
+    if (attrs.empty()) e += " (none)";
+    for (const auto& a : attrs) e += " " + std::string(a.name) + "=" + std::string(a.value);
+    events.push_back(e + ">");
+    run.clear();
+  }
+  void didEndElement(XMLParser&, std::string_view name) override {
+    events.push_back("</" + std::string(name) + ">'" + run + "'");
+    run.clear();
+  }
+  void foundCharacters(XMLParser&, std::string_view text) override { run += text; }
+};
+
+// An answer-like document of random parts, some of them outside what a plain answer holds, and
+// then, often, a few random bytes changed, put in, taken out or cut off.
+std::string randomDocument(std::mt19937& random) {
+  auto pick = [&](const auto& list) { return list[random() % std::size(list)]; };
+  auto one = [&](std::initializer_list<const char*> list) { return list.begin()[random() % list.size()]; };
+  auto chance = [&](unsigned percent) { return random() % 100 < percent; };
+  static const char* const declarations[] = {
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+      "<?xml version='1.0'?>",
+      "<?xml  version = \"1.0\"  standalone='yes' ?>\n",
+      "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>",
+      "<?xml version=\"1.1\"?>",
+      "<?xml encoding=\"utf-8\"?>",
+      "<?xml version=\"1.0\"encoding=\"utf-8\"?>",
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>",
+      "<?xml version=\"1.0\" encoding=\"GBK\"?>",
+      "<?xml version=\"1.0\" standalone=\"maybe\"?>",
+      "<?xml-stylesheet href=\"a\"?>",
+      "\xEF\xBB\xBF",
+      " \n",
+      "<!-- lead -->",
+      "<!DOCTYPE r>",
+  };
+  static const char* const plainNames[] = {"item", "item", "jobid",  "jobname", "a",
+                                           "x:y",  "_n",   "a-b.c9", "Z"};
+  static const char* const attributeNames[] = {"id", "lang", "k", "x:y", "id", "a.b-c", "lang"};
+  auto elementName = [&] {
+    return chance(97) ? pick(plainNames) : one({"é", "1no", "a\xC3\xA9", "a\xC2\xB7", "-a"});
+  };
+  // Text a plain answer holds, and text that is anything but (or not well-formed at all).
+  static const char* const plainPieces[] = {"45000012",
+                                            "plain words",
+                                            "软件工程师",
+                                            "上海-浦东",
+                                            "&amp;",
+                                            "&lt;",
+                                            "&gt;",
+                                            "&quot;",
+                                            "&apos;",
+                                            "&#x4e2d;",
+                                            "&#65;",
+                                            "&#0065;",
+                                            "&#x1F600;",
+                                            "&#10;",
+                                            "&#9;",
+                                            "]",
+                                            "]]",
+                                            ">",
+                                            "\t",
+                                            "\n",
+                                            " ",
+                                            "\x7F",
+                                            "\xC2\xA0",
+                                            "\xEF\xBF\xBD",
+                                            "\xF0\x9F\x98\x80",
+                                            "'",
+                                            "\"",
+                                            "=",
+                                            "/"};
+  static const char* const oddPieces[] = {"&#X41;",
+                                          "&#13;",
+                                          "&#0;",
+                                          "&#xD800;",
+                                          "&#xFFFE;",
+                                          "&#x110000;",
+                                          "&#99999999999;",
+                                          "&#;",
+                                          "&#x;",
+                                          "&bogus;",
+                                          "&amp",
+                                          "&",
+                                          "]]>",
+                                          "\r\n",
+                                          "\r",
+                                          "\x01",
+                                          "\xC0\x80",
+                                          "\xED\xA0\x80",
+                                          "\xEF\xBF\xBE",
+                                          "\xF4\x90\x80\x80",
+                                          "\xE0\x80\x80",
+                                          "\xE4\xB8",
+                                          "\xFF",
+                                          "<![CDATA[<raw>]]>",
+                                          "<!-- c -->",
+                                          "<?pi x?>",
+                                          "<"};
+  auto piece = [&] { return chance(97) ? pick(plainPieces) : pick(oddPieces); };
+  std::string doc = chance(30) ? pick(declarations) : one({"", "<?xml version=\"1.0\"?>\n"});
+  std::function<void(int)> element = [&](int depth) {
+    const std::string name = elementName();
+    doc += "<" + name;
+    const unsigned attributes = random() % 4;
+    for (unsigned i = 0; i < attributes; ++i) {
+      doc += one({" ", "  ", "\n", "\t", ""});
+      doc += std::string(chance(98) ? pick(attributeNames) : one({"9", "", "é"})) + one({"=", " = ", "="});
+      const char* quote = chance(80) ? "\"" : "'";
+      doc += quote;
+      for (unsigned n = random() % 3; n > 0; --n) doc += piece();
+      doc += quote;
+    }
+    doc += one({"", "", " ", "\n"});
+    if (chance(15)) {
+      doc += "/>";
+      return;
+    }
+    doc += ">";
+    const unsigned parts = random() % 5;
+    for (unsigned i = 0; i < parts; ++i) {
+      if (depth < 6 && chance(45))
+        element(depth + 1);
+      else
+        for (unsigned n = random() % 3 + 1; n > 0; --n) doc += chance(70) ? piece() : one({"abc", "x y"});
+    }
+    doc += "</" + (chance(99) ? name : std::string(elementName())) + one({">", ">", " >", "\n>"});
+  };
+  element(0);
+  doc += chance(95) ? one({"", "\n", " \n "}) : one({"<!-- tail -->", "junk", "<r/>", "\r\n"});
+  for (unsigned mutations = chance(20) ? random() % 3 + 1 : 0; mutations > 0 && !doc.empty(); --mutations) {
+    const std::size_t at = random() % doc.size();
+    switch (random() % 4) {
+      case 0:
+        doc.erase(at, random() % 4 + 1);
+        break;
+      case 1:
+        doc.insert(at, 1, static_cast<char>(random() % 256));
+        break;
+      case 2:
+        doc.insert(at, pick(oddPieces));
+        break;
+      default:
+        doc.resize(at);
+    }
+  }
+  return doc;
+}
+
+}  // namespace
+
+// A reader may hear a plain document read without expat: it hears what expat's calls say, and
+// anything else, malformed or beyond the plain form, is expat's to read and refuse as before.
+TEST(XMLParserElementReader, HearsWhatExpatReadsOfRandomDocuments) {
+  std::mt19937 random(20261212);
+  std::size_t read = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const std::string doc = randomDocument(random);
+    const int depth = round % 7 == 0 ? 3 : XMLParser::DefaultMaximumDepth;
+    auto expat = std::make_shared<ReaderShapedRecorder>();
+    XMLParser byDelegate(expat);
+    byDelegate.setMaximumDepth(depth);
+    const bool expatRead = byDelegate.parse(std::string_view(doc));
+
+    ReaderRecorder reader;
+    XMLParser byReader;
+    byReader.setElementReader(&reader);
+    byReader.setMaximumDepth(depth);
+    ASSERT_EQ(byReader.parse(std::string_view(doc)), expatRead) << doc;
+    ASSERT_EQ(reader.events, expat->events) << doc;
+    ASSERT_EQ(byReader.parserError().has_value(), byDelegate.parserError().has_value()) << doc;
+    if (byReader.parserError()) {
+      EXPECT_EQ(byReader.parserError()->code, byDelegate.parserError()->code) << doc;
+      EXPECT_EQ(byReader.parserError()->localizedDescription, byDelegate.parserError()->localizedDescription)
+          << doc;
+    }
+    read += expatRead;
+  }
+  // Both kinds came up often enough to say something.
+  EXPECT_GT(read, 3000u);
+  EXPECT_LT(read, 17000u);
 }
