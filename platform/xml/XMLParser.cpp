@@ -71,12 +71,12 @@ bool readByExpat(std::string_view name) {
 }
 
 // A whole document read here rather than by expat when it is in the plain form server answers
-// take: UTF-8, an optional XML declaration, elements with attributes, text, the five predefined
-// entities and character references. Expat's own bookkeeping (its tables of element and attribute
-// names, its count of every token against expansion) costs more than such a document's reading.
-// Anything else (comments, processing instructions, CDATA sections, a DOCTYPE, carriage returns,
-// names beyond ASCII, another encoding, any error, a depth past the limit) is left to expat, which
-// reads the document from its start, so that every refusal and its position are expat's.
+// take: UTF-8, an optional XML declaration, elements with attributes, text, CDATA sections,
+// comments, the five predefined entities and character references. Expat's own bookkeeping (its
+// tables of element and attribute names, its count of every token against expansion) costs more
+// than such a document's reading. Anything else (processing instructions, a DOCTYPE, names beyond
+// ASCII, another encoding, any error, a depth past the limit) is left to expat, which reads the
+// document from its start, so that every refusal and its position are expat's.
 namespace plain {
 
 constexpr std::uint8_t NameStart = 1, NameByte = 2, Space = 4, Text = 8;
@@ -92,7 +92,7 @@ constexpr auto Kinds = [] {
   kinds['.'] |= NameByte;
   kinds['-'] |= NameByte;
   kinds[' '] |= Space;
-  kinds['\t'] = kinds['\n'] = Space;
+  kinds['\t'] = kinds['\n'] = kinds['\r'] = Space;
   return kinds;
 }();
 
@@ -233,12 +233,9 @@ class Reading {
 
   // Checking: whether the document is plain. Delivering: false when a call stopped the parse.
   bool document() {
-    if (!declaration()) return false;
-    skipSpace();
+    if (!declaration() || !misc()) return false;
     if (end_ - p_ < 2 || p_[0] != '<' || !is(p_[1], NameStart)) return false;
-    if (!content()) return false;
-    skipSpace();
-    return p_ == end_;
+    return content() && misc() && p_ == end_;
   }
 
  private:
@@ -299,17 +296,33 @@ class Reading {
     return {start, static_cast<std::size_t>(p_ - start)};
   }
 
-  // Text up to the next '<' (p_ then at it); with Deliver, text is what it stands for.
+  // Text up to the next tag (p_ then at its '<'), with the CDATA sections and comments in it; with
+  // Deliver, text is what it stands for: references replaced, CDATA sections' contents in their
+  // place, comments left out, CR LF and a lone CR as a line feed.
   bool text(std::string_view& text) {
     const char* start = p_;
     const char* copied = p_;  // with Deliver, what has gone into text_ ends here
     bool decoded = false;
+    // With Deliver: the text up to at into text_, which then holds the text read so far.
+    auto copyTo = [&](const char* at) {
+      if constexpr (Deliver) {
+        if (!decoded) text_.clear();
+        decoded = true;
+        text_.append(copied, at);
+      }
+    };
     for (;;) {
       p_ = skipText(p_, end_);
       if (p_ == end_) return false;
       const char c = *p_;
-      if (c == '<') break;
-      if (c == '\n' || c == '\t') {
+      if (c == '<') {
+        const bool cdata = startsWith("<![CDATA["), comment = !cdata && startsWith("<!--");
+        if (!cdata && !comment) break;
+        copyTo(p_);
+        p_ += cdata ? 9 : 4;
+        if (!(cdata ? cdataSection() : commentBody())) return false;
+        copied = p_;
+      } else if (c == '\n' || c == '\t') {
         ++p_;
       } else if (static_cast<unsigned char>(c) >= 0x80) {
         do {
@@ -318,19 +331,19 @@ class Reading {
           p_ += n;
         } while (p_ < end_ && static_cast<unsigned char>(*p_) >= 0x80);
       } else if (c == ']') {
-        if (end_ - p_ >= 3 && p_[1] == ']' && p_[2] == '>') return false;
+        if (startsWith("]]>")) return false;
         ++p_;
       } else if (c == '&') {
-        const char* at = p_;
+        copyTo(p_);
         const char32_t character = readReference(p_, end_);
         if (!character) return false;
-        if constexpr (Deliver) {
-          if (!decoded) text_.clear();
-          decoded = true;
-          text_.append(copied, at);
-          appendUtf8(text_, character);
-          copied = p_;
-        }
+        if constexpr (Deliver) appendUtf8(text_, character);
+        copied = p_;
+      } else if (c == '\r') {
+        copyTo(p_);
+        if constexpr (Deliver) text_.push_back('\n');
+        p_ += startsWith("\r\n") ? 2 : 1;
+        copied = p_;
       } else {
         return false;
       }
@@ -344,15 +357,73 @@ class Reading {
       }
     } else {
       (void)start;
-      (void)copied;
       (void)decoded;
       (void)text;
     }
     return true;
   }
+  bool startsWith(std::string_view bytes) const {
+    return static_cast<std::size_t>(end_ - p_) >= bytes.size() &&
+           std::memcmp(p_, bytes.data(), bytes.size()) == 0;
+  }
+  // One character of a CDATA section or a comment, p_ past it; false for a byte XML does not take.
+  bool markedCharacter() {
+    const char c = *p_;
+    std::size_t n = 1;
+    if (static_cast<unsigned char>(c) >= 0x80)
+      n = characterLength(p_, end_);
+    else if (!is(c, Text) && c != '<' && c != '&' && c != ']' && c != '\t' && c != '\n')
+      n = 0;
+    p_ += n;
+    return n != 0;
+  }
+  // A CDATA section's contents, p_ past its "<![CDATA[", to past its "]]>"; with Deliver, appended
+  // to text_, CR LF and a lone CR as a line feed.
+  bool cdataSection() {
+    const char* copied = p_;
+    for (;;) {
+      if (p_ == end_) return false;
+      if (*p_ == ']' && startsWith("]]>")) break;
+      if (*p_ == '\r') {
+        if constexpr (Deliver) text_.append(copied, p_).push_back('\n');
+        p_ += startsWith("\r\n") ? 2 : 1;
+        copied = p_;
+      } else if (!markedCharacter()) {
+        return false;
+      }
+    }
+    if constexpr (Deliver) text_.append(copied, p_);
+    p_ += 3;
+    return true;
+  }
+  // A comment, p_ past its "<!--", to past its "-->".
+  bool commentBody() {
+    for (;;) {
+      if (p_ == end_) return false;
+      if (*p_ == '-' && startsWith("--")) {
+        if (!startsWith("-->")) return false;
+        p_ += 3;
+        return true;
+      }
+      if (*p_ == '\r')
+        ++p_;
+      else if (!markedCharacter())
+        return false;
+    }
+  }
+  // Space and comments, before the root element or after it.
+  bool misc() {
+    for (;;) {
+      skipSpace();
+      if (!startsWith("<!--")) return true;
+      p_ += 4;
+      if (!commentBody()) return false;
+    }
+  }
 
-  // An attribute's value from p_ (at its quote) to past its closing quote; with Deliver,
-  // what it stands for, tabs and line feeds as spaces, at the end of attributeBytes_.
+  // An attribute's value from p_ (at its quote) to past its closing quote; with Deliver, what it
+  // stands for, a tab, a line feed, CR LF and a lone CR each as a space, at the end of
+  // attributeBytes_.
   bool attributeValue() {
     const char quote = *p_++;
     for (;;) {
@@ -363,6 +434,11 @@ class Reading {
         const char32_t character = readReference(p_, end_);
         if (!character) return false;
         if constexpr (Deliver) appendUtf8(attributeBytes_, character);
+        continue;
+      }
+      if (c == '\r') {
+        if constexpr (Deliver) attributeBytes_.push_back(' ');
+        p_ += startsWith("\r\n") ? 2 : 1;
         continue;
       }
       std::size_t n = 1;
