@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -202,7 +203,11 @@ void HTTPReadStream::connectNext() {
     }
     if (errno == EINPROGRESS) {
       phase_ = Phase::Connecting;
-      updateFdSource();
+      // A connection on this machine is made by the time connect returns: the request goes out
+      // now rather than at the run loop's next pass, which a start keeps busy for a while.
+      pollfd ready{fd, POLLOUT, 0};
+      if (::poll(&ready, 1, 0) == 1) handleConnecting();
+      if (phase_ == Phase::Connecting) updateFdSource();
       return;
     }
     connectError_ = *posixError(errno);
