@@ -6,7 +6,8 @@
 Runs the runner of BUILD_DIR (a release build) twice on a fresh home, with the demo servers:
 once to make the home, then once more under callgrind, as a start on a warm home. Lists the
 functions of the runner that the second start ran, by their linker names: those the main thread
-ran first, then the other threads', leaving out the demo servers' own (namespace kavro::test). The list
+ran first, then the other threads', each thread's by name, leaving out the demo servers' own
+(namespace kavro::test). The list
 goes to tools/kavro/start-order.txt unless FILE is given; cmake/StaticDeps.cmake links by it.
 Needs valgrind. A list made before later changes stays usable: the functions it does not name
 follow in the usual order.
@@ -77,12 +78,13 @@ def main():
         files = sorted(glob.glob(out + "-*"), key=lambda p: int(p.rsplit("-", 1)[1]))
         if not files:
             sys.exit("start-order: callgrind wrote no profile")
+        # Each thread's functions by name: where a function lies inside the group costs nothing, and
+        # a list written again after a small change differs by that change.
         order, seen = [], set()
         for profile in files:
-            for name in functions(profile, program):
-                if name not in seen:
-                    seen.add(name)
-                    order.append(name)
+            fresh = sorted(set(functions(profile, program)) - seen)
+            seen.update(fresh)
+            order.extend(fresh)
     with open(args.out, "w", encoding="utf-8") as f:
         f.write("\n".join(order) + "\n")
     print(f"start-order: {len(order)} functions to {args.out}")
