@@ -8,5 +8,8 @@ namespace platform {
 // nothing is asked at the program's start (as the compiler's own processor check would, for every
 // program that links it).
 bool processorHasAVX2();
+// AVX-512 Foundation and Byte and Word instructions, with the system saving the mask registers and
+// the 512-bit ones (implies processorHasAVX2()). Asked at the first call only, as above.
+bool processorHasAVX512BW();
 
 }  // namespace platform

@@ -35,11 +35,32 @@ class JBNodeShare {
       const std::string_view t = v.stringView();
       if (t.size() > kMaxText) return 0;
       std::uint64_t a = 0, b = 0;
-      if (!t.empty()) std::memcpy(&a, t.data(), t.size() < 8 ? t.size() : 8);
-      if (t.size() > 8) std::memcpy(&b, t.data() + 8, t.size() - 8);
+      textWords(t, a, b);
       return (a ^ (b * 0xD6E8FEB86659FD93ull) ^ (t.size() << 56)) + 0x4000;
     }
     return v.isBytes() ? 0 : v.bitsWord();
+  }
+  // The first 8 bytes of a text of at most 16 (zeros after its end) in a, the next 8 in b, put
+  // together in registers from loads inside the text: the bytes copied one by one to memory and
+  // read back as a word would wait for the copies to drain (the text was mostly just written).
+  static void textWords(std::string_view t, std::uint64_t& a, std::uint64_t& b) {
+    const char* p = t.data();
+    const std::size_t n = t.size();
+    if (n >= 8) {
+      std::memcpy(&a, p, 8);
+      if (n > 8) {
+        std::memcpy(&b, p + n - 8, 8);
+        b >>= 8 * (16 - n);
+      }
+    } else if (n >= 4) {
+      std::uint32_t first, last;
+      std::memcpy(&first, p, 4);
+      std::memcpy(&last, p + n - 4, 4);
+      a = first | (std::uint64_t{last} << (8 * (n - 4)));
+    } else if (n > 0) {
+      const auto* u = reinterpret_cast<const unsigned char*>(p);
+      a = u[0] | (std::uint64_t{u[n / 2]} << (8 * (n / 2))) | (std::uint64_t{u[n - 1]} << (8 * (n - 1)));
+    }
   }
   // The hash of a container from its members' words, each weighed by its place: the products are
   // independent of one another, so they are worked out side by side rather than one after the

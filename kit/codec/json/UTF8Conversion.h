@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // UTF-8 checks shared by the JSON decoder and encoder.
 namespace kavro::json {
@@ -89,11 +90,19 @@ const std::uint8_t* copyStringRun(const std::uint8_t* p, const std::uint8_t* end
 using CopyStringRun = const std::uint8_t* (*)(const std::uint8_t* p, const std::uint8_t* end, char*& out,
                                               char* limit);
 CopyStringRun copyStringRunFunction();
+// Every form of copyStringRun this processor runs, the baseline first and the widest last (which
+// copyStringRunFunction() answers), so that tests hold each wide form to the plain one.
+std::vector<CopyStringRun> copyStringRunForms();
 // The same two with the instructions every processor of the target has.
 const std::uint8_t* copyStringRunBaseline(const std::uint8_t* p, const std::uint8_t* end, char*& out,
                                           char* limit);
 bool isPlainUTF8Baseline(const std::uint8_t* p, const std::uint8_t* end);
 bool isLegalUTF8Baseline(const std::uint8_t* p, const std::uint8_t* end);
+// Every form of isPlainUTF8 and of isLegalUTF8 this processor runs, the baseline first and the
+// widest last (the one they use), so that tests hold each wide form to the plain one.
+using UTF8Check = bool (*)(const std::uint8_t* p, const std::uint8_t* end);
+std::vector<UTF8Check> isPlainUTF8Forms();
+std::vector<UTF8Check> isLegalUTF8Forms();
 // True when [p, end) is well-formed UTF-8 (non-characters and U+0000 allowed).
 bool isWellFormedUTF8(const std::uint8_t* p, const std::uint8_t* end);
 

@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "kit/codec/json/UTF8Conversion.h"
 #include "platform/foundation/Processor.h"
@@ -522,6 +523,151 @@ KAVRO_AVX2 const std::uint8_t* copyStringRunAVX2(const std::uint8_t* p, const st
 #undef KAVRO_KEPT_STOPS
 }
 // clang-format on
+
+#define KAVRO_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
+
+KAVRO_AVX512 inline std::uint64_t stopsAVX512(__m512i v) {
+  return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')) |
+         _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\')) |
+         _mm512_cmple_epu8_mask(v, _mm512_set1_epi8(0x1F));
+}
+
+// 64 bytes at a time; the last ones (fewer than 64 left, or fewer than 64 fitting below limit)
+// by a masked load and store in the same way, so that a short string takes one step. Bytes
+// copied past the stop are left for the next write to cover, as above.
+KAVRO_AVX512 const std::uint8_t* copyStringRunAVX512(const std::uint8_t* p, const std::uint8_t* end,
+                                                     char*& out, char* limit) {
+  char* o = out;
+  for (;;) {
+    std::uint64_t m;
+    while (end - p >= 64 && limit - o >= 64) {
+      const __m512i v = _mm512_loadu_si512(p);
+      _mm512_storeu_si512(o, v);
+      m = stopsAVX512(v);
+      if (m != 0) goto stopped;
+      p += 64;
+      o += 64;
+    }
+    {
+      // The start may lie past end (an escape read on past it): nothing to copy, as at end.
+      if (end - p <= 0 || limit - o <= 0) break;
+      const auto left = static_cast<std::size_t>(end - p);
+      const auto room = static_cast<std::size_t>(limit - o);
+      const std::size_t n = left < room ? left : room;
+      // Bytes left out of a masked load are not read (nor can they fault).
+      const __mmask64 k = n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+      const __m512i v = _mm512_maskz_loadu_epi8(k, p);
+      _mm512_mask_storeu_epi8(o, k, v);
+      m = stopsAVX512(v) & k;
+      if (m == 0) {
+        p += n;
+        o += n;
+        continue;
+      }
+    }
+  stopped:
+    const unsigned at = static_cast<unsigned>(__builtin_ctzll(m));
+    p += at;
+    o += at;
+    // An escape of one character is written and the copy goes on after it.
+    if (*p == '\\' && end - p >= 2 && kSimpleEscapes[p[1]] != 0) {
+      *o++ = static_cast<char>(kSimpleEscapes[p[1]]);
+      p += 2;
+      continue;
+    }
+    break;
+  }
+  out = o;
+  return p;
+}
+
+KAVRO_AVX512 inline __m512i splat512(int c) { return _mm512_set1_epi8(static_cast<char>(c)); }
+
+// A table of 16 in each lane (the masked form: the plain one leaves GCC warning of a register it
+// calls unset).
+KAVRO_AVX512 inline __m512i table16x4(const std::uint8_t (&t)[16]) {
+  return _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+}
+
+// The bytes that are not zero, one bit each.
+KAVRO_AVX512 inline std::uint64_t nonZero(__m512i v) { return _mm512_test_epi8_mask(v, v); }
+
+// checkUTF8AVX2 64 bytes at a time: the same table looks, the bytes one, two and three places back
+// taken across the block's lanes, and the comparisons' answers as masks. The bytes after the last
+// whole block come by a masked load, zeros after them.
+template <bool kLegal>
+KAVRO_AVX512 bool checkUTF8AVX512(const std::uint8_t* p, const std::uint8_t* end) {
+  using namespace utf8bits;
+  const __m512i byte1High = table16x4(kByte1High);
+  const __m512i byte1Low = table16x4(kByte1Low);
+  const __m512i byte2High = table16x4(kByte2High);
+  const __m512i nibble = splat512(0x0F);
+  const std::uint8_t* const begin = p;
+  __m512i before = _mm512_setzero_si512();
+  std::uint64_t errors = 0;
+  [[maybe_unused]] bool lastNotPlain = false;
+  for (;;) {
+    __m512i v;
+    const auto left = static_cast<std::size_t>(end - p);
+    const bool whole = left >= 64;
+    if (whole) {
+      v = _mm512_loadu_si512(p);
+    } else {
+      if (left == 0 && (p == begin || (p[-1] < 0xC0 && p[-2] < 0xE0 && (!kLegal || p[-3] < 0xF0)))) break;
+      v = _mm512_maskz_loadu_epi8((__mmask64{1} << left) - 1, p);
+    }
+    if (_mm512_movepi8_mask(v) == 0 &&
+        (p == begin || (p[-1] < 0xC0 && p[-2] < 0xE0 && (!kLegal || p[-3] < 0xF0)))) {
+      if (!whole) break;
+      p += 64;
+      while (end - p >= 128 &&
+             _mm512_movepi8_mask(_mm512_or_si512(_mm512_loadu_si512(p), _mm512_loadu_si512(p + 64))) == 0)
+        p += 128;
+      before = _mm512_setzero_si512();
+      lastNotPlain = false;
+      continue;
+    }
+    // Each lane beside the one before it (the last of the block before for the first).
+    const __m512i joined = _mm512_alignr_epi64(v, before, 6);
+    const __m512i back1 = _mm512_alignr_epi8(v, joined, 15);
+    const __m512i back2 = _mm512_alignr_epi8(v, joined, 14);
+    const __m512i pair = _mm512_and_si512(
+        _mm512_and_si512(
+            _mm512_shuffle_epi8(byte1High, _mm512_and_si512(_mm512_srli_epi16(back1, 4), nibble)),
+            _mm512_shuffle_epi8(byte1Low, _mm512_and_si512(back1, nibble))),
+        _mm512_shuffle_epi8(byte2High, _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble)));
+    const __m512i third = _mm512_and_si512(_mm512_subs_epu8(back2, splat512(0xE0 - 0x80)), splat512(0x80));
+    const std::uint64_t b7bf = _mm512_cmpeq_epi8_mask(_mm512_or_si512(v, splat512(0x08)), splat512(0xBF));
+    std::uint64_t bad = nonZero(_mm512_xor_si512(pair, third)) |
+                        nonZero(_mm512_subs_epu8(v, splat512(0xEF))) |
+                        (_mm512_cmpeq_epi8_mask(back1, splat512(0xEF)) & b7bf);
+    if (kLegal) {
+      const bool plainBlock = bad == 0;
+      if (!plainBlock || lastNotPlain) {
+        const __m512i back3 = _mm512_alignr_epi8(v, joined, 13);
+        const __m512i fourth =
+            _mm512_and_si512(_mm512_subs_epu8(back3, splat512(0xF0 - 0x80)), splat512(0x80));
+        const std::uint64_t endsFFFx =
+            _mm512_cmpeq_epi8_mask(_mm512_or_si512(v, splat512(0x01)), splat512(0xBF)) &
+            _mm512_cmpeq_epi8_mask(back1, splat512(0xBF));
+        const std::uint64_t plane = _mm512_cmpeq_epi8_mask(_mm512_max_epu8(back3, splat512(0xF0)), back3) &
+                                    _mm512_cmpeq_epi8_mask(_mm512_and_si512(back2, nibble), nibble);
+        const std::uint64_t ef = _mm512_cmpeq_epi8_mask(back2, splat512(0xEF));
+        const __m512i fromD0 = _mm512_sub_epi8(v, splat512(0x90));
+        const std::uint64_t fdd0 = _mm512_cmpeq_epi8_mask(_mm512_min_epu8(fromD0, splat512(0x1F)), fromD0) &
+                                   _mm512_cmpeq_epi8_mask(back1, splat512(0xB7));
+        bad = nonZero(_mm512_xor_si512(pair, _mm512_or_si512(third, fourth))) | (endsFFFx & (ef | plane)) |
+              (fdd0 & ef);
+      }
+      lastNotPlain = !plainBlock;
+    }
+    errors |= bad;
+    if (!whole) break;
+    before = v;
+    p += 64;
+  }
+  return errors == 0;
+}
 #endif
 #undef KAVRO_SCAN_LOOP
 #undef KAVRO_PLAIN_LOOP
@@ -532,6 +678,10 @@ KAVRO_AVX2 const std::uint8_t* copyStringRunAVX2(const std::uint8_t* p, const st
 bool hasAVX2() {
   static const bool avx2 = platform::processorHasAVX2();
   return avx2;
+}
+bool hasAVX512BW() {
+  static const bool avx512bw = platform::processorHasAVX512BW();
+  return avx512bw;
 }
 #endif
 
@@ -546,6 +696,7 @@ const std::uint8_t* scanPlainText(const std::uint8_t* p, const std::uint8_t* end
 
 bool isPlainUTF8(const std::uint8_t* p, const std::uint8_t* end) {
 #if defined(KAVRO_HAVE_AVX2_SCAN)
+  if (hasAVX512BW()) return checkUTF8AVX512<false>(p, end);
   if (hasAVX2()) return checkUTF8AVX2<false>(p, end);
 #endif
   return isPlainUTF8Baseline(p, end);
@@ -553,16 +704,45 @@ bool isPlainUTF8(const std::uint8_t* p, const std::uint8_t* end) {
 
 bool isLegalUTF8(const std::uint8_t* p, const std::uint8_t* end) {
 #if defined(KAVRO_HAVE_AVX2_SCAN)
+  if (hasAVX512BW()) return checkUTF8AVX512<true>(p, end);
   if (hasAVX2()) return checkUTF8AVX2<true>(p, end);
 #endif
   return isLegalUTF8Baseline(p, end);
 }
 
+std::vector<UTF8Check> isPlainUTF8Forms() {
+  std::vector<UTF8Check> forms{isPlainUTF8Baseline};
+#if defined(KAVRO_HAVE_AVX2_SCAN)
+  if (hasAVX2()) forms.push_back(checkUTF8AVX2<false>);
+  if (hasAVX512BW()) forms.push_back(checkUTF8AVX512<false>);
+#endif
+  return forms;
+}
+
+std::vector<UTF8Check> isLegalUTF8Forms() {
+  std::vector<UTF8Check> forms{isLegalUTF8Baseline};
+#if defined(KAVRO_HAVE_AVX2_SCAN)
+  if (hasAVX2()) forms.push_back(checkUTF8AVX2<true>);
+  if (hasAVX512BW()) forms.push_back(checkUTF8AVX512<true>);
+#endif
+  return forms;
+}
+
 CopyStringRun copyStringRunFunction() {
 #if defined(KAVRO_HAVE_AVX2_SCAN)
+  if (hasAVX512BW()) return copyStringRunAVX512;
   if (hasAVX2()) return copyStringRunAVX2;
 #endif
   return copyStringRunBaseline;
+}
+
+std::vector<CopyStringRun> copyStringRunForms() {
+  std::vector<CopyStringRun> forms{copyStringRunBaseline};
+#if defined(KAVRO_HAVE_AVX2_SCAN)
+  if (hasAVX2()) forms.push_back(copyStringRunAVX2);
+  if (hasAVX512BW()) forms.push_back(copyStringRunAVX512);
+#endif
+  return forms;
 }
 
 const std::uint8_t* copyStringRun(const std::uint8_t* p, const std::uint8_t* end, char*& out, char* limit) {
@@ -594,6 +774,8 @@ const std::uint8_t* scanPlainText(const std::uint8_t* p, const std::uint8_t* end
 bool isPlainUTF8(const std::uint8_t* p, const std::uint8_t* end) { return isPlainUTF8Tail(p, end); }
 bool isPlainUTF8Baseline(const std::uint8_t* p, const std::uint8_t* end) { return isPlainUTF8Tail(p, end); }
 bool isLegalUTF8(const std::uint8_t* p, const std::uint8_t* end) { return isLegalUTF8Baseline(p, end); }
+std::vector<UTF8Check> isPlainUTF8Forms() { return {isPlainUTF8Baseline}; }
+std::vector<UTF8Check> isLegalUTF8Forms() { return {isLegalUTF8Baseline}; }
 
 const std::uint8_t* copyStringRun(const std::uint8_t* p, const std::uint8_t* end, char*& out, char* limit) {
   for (;;) {
@@ -611,6 +793,7 @@ const std::uint8_t* copyStringRunBaseline(const std::uint8_t* p, const std::uint
   return copyStringRun(p, end, out, limit);
 }
 CopyStringRun copyStringRunFunction() { return copyStringRunBaseline; }
+std::vector<CopyStringRun> copyStringRunForms() { return {copyStringRunBaseline}; }
 
 const std::uint8_t* scanPlainTextBaseline(const std::uint8_t* p, const std::uint8_t* end) {
   for (;;) {

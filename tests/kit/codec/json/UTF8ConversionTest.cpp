@@ -239,13 +239,14 @@ TEST(UTF8Conversion, LegalUTF8CheckAgreesWithByteByByte) {
       const std::uint8_t* e = text.data() + text.size();
       const bool legal = legalSequences(b, e, false);
       ASSERT_EQ(isLegalUTF8(b, e), legal) << "round " << round << " start " << start;
-      ASSERT_EQ(isLegalUTF8Baseline(b, e), legal) << "round " << round << " start " << start;
+      for (const UTF8Check check : isLegalUTF8Forms())
+        ASSERT_EQ(check(b, e), legal) << "round " << round << " start " << start;
     }
   }
 }
 
 // Each sequence, whole and cut short, at every place in ASCII text: a sequence cut by the end of
-// a 32-byte step, or by the end of the text, is judged with what follows it.
+// a 32- or 64-byte step, or by the end of the text, is judged with what follows it, by every form.
 TEST(UTF8Conversion, LegalUTF8CheckJudgesSequencesAtEveryPlace) {
   const std::vector<std::vector<std::uint8_t>> sequences = {
       {0xC3, 0xA9},       {0xE4, 0xB8, 0xAD}, {0xF0, 0x9F, 0x98, 0x80}, {0xF4, 0x8F, 0xBF, 0xBD},
@@ -253,7 +254,7 @@ TEST(UTF8Conversion, LegalUTF8CheckJudgesSequencesAtEveryPlace) {
       {0xED, 0xA0, 0x80}};
   for (const auto& whole : sequences) {
     for (std::size_t kept = 1; kept <= whole.size(); ++kept) {
-      for (std::size_t at = 0; at < 70; ++at) {
+      for (std::size_t at = 0; at < 134; ++at) {
         for (std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{40}}) {
           std::vector<std::uint8_t> text(at, 'a');
           text.insert(text.end(), whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(kept));
@@ -263,19 +264,22 @@ TEST(UTF8Conversion, LegalUTF8CheckJudgesSequencesAtEveryPlace) {
           const bool legal = legalSequences(b, e, false);
           ASSERT_EQ(isLegalUTF8(b, e), legal)
               << "sequence of " << kept << " at " << at << ", " << after << " after";
-          ASSERT_EQ(isLegalUTF8Baseline(b, e), legal) << "sequence of " << kept << " at " << at;
+          for (const UTF8Check check : isLegalUTF8Forms())
+            ASSERT_EQ(check(b, e), legal) << "sequence of " << kept << " at " << at;
           const bool plain = legalSequences(b, e, true);
           ASSERT_EQ(isPlainUTF8(b, e), plain)
               << "sequence of " << kept << " at " << at << ", " << after << " after";
+          for (const UTF8Check check : isPlainUTF8Forms())
+            ASSERT_EQ(check(b, e), plain) << "sequence of " << kept << " at " << at;
         }
       }
     }
   }
 }
 
-// The whole-text check and the copy of a string's text made for text it passes, in their wide
-// and narrow forms, against byte-by-byte answers, with sequences cut by the 32-byte steps at
-// every offset.
+// The whole-text check and the copy of a string's text made for text it passes, in each of their
+// forms, against byte-by-byte answers, with sequences cut by the 32- and 64-byte steps at every
+// offset.
 TEST(UTF8Conversion, PlainUTF8CheckAndStringCopyAgreeWithByteByByte) {
   const std::vector<std::vector<std::uint8_t>> good = {{'a'},
                                                        {' '},
@@ -337,11 +341,14 @@ TEST(UTF8Conversion, PlainUTF8CheckAndStringCopyAgreeWithByteByByte) {
       const std::uint8_t* e = text.data() + text.size();
       const bool plain = legalSequences(b, e, true);
       ASSERT_EQ(isPlainUTF8(b, e), plain) << "round " << round << " start " << start;
-      ASSERT_EQ(isPlainUTF8Baseline(b, e), plain) << "round " << round << " start " << start;
+      for (const UTF8Check check : isPlainUTF8Forms())
+        ASSERT_EQ(check(b, e), plain) << "round " << round << " start " << start;
       // The copy stops where a byte-by-byte copy that writes escapes of one character as their
       // byte stops, or where its room ends; it writes what that copy writes, and nothing past its
       // room.
-      for (const auto copy : {copyStringRun, copyStringRunBaseline}) {
+      std::vector<CopyStringRun> copies = copyStringRunForms();
+      copies.push_back(copyStringRun);
+      for (const auto copy : copies) {
         const std::size_t room = round % 3 ? text.size() + 1 : rng() % (text.size() + 1);
         std::string expected;
         const std::uint8_t* q = b;
@@ -362,6 +369,13 @@ TEST(UTF8Conversion, PlainUTF8CheckAndStringCopyAgreeWithByteByByte) {
         ASSERT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(room), out.end(),
                                 [](char c) { return c == '#'; }))
             << "round " << round;
+        // A start past the end (where an escape read on past the checked text leaves a string)
+        // copies nothing.
+        if (e - b >= 4) {
+          char* none = out.data();
+          ASSERT_EQ(copy(b + 3, b + 1, none, out.data() + out.size()), b + 3) << "round " << round;
+          ASSERT_EQ(none, out.data()) << "round " << round;
+        }
       }
     }
   }
