@@ -79,7 +79,13 @@ class JBArena final : public platform::TextStore, public std::pmr::memory_resour
     const char* end;
     std::uint64_t kept;
   };
-  Mark mark() const { return Mark{next_, end_, kept_}; }
+  Mark mark() const {
+    // The carving position, most often just written, is read on its own: read with the end beside
+    // it as one wide load (as a copy of the mark would be), it would wait for that write to drain.
+    char* next = next_;
+    asm("" : "+r"(next));
+    return Mark{next, end_, kept_};
+  }
   // Says that what was carved last is referred to from elsewhere for as long as the arena lives.
   void keep() { ++kept_; }
   // Gives back what was carved since the mark, unless a block was started or something was kept

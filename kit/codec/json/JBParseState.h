@@ -48,8 +48,9 @@ class JBParseState final : public JBContainerReader {
   bool parseArray(platform::Value& out);
   bool parseDictionary(platform::Value& out);
   // The members of a dictionary from where `at` stands, its pairs so far on the pair stack from
-  // start.
-  __attribute__((always_inline)) bool readMembers(std::size_t start, JBDictionaryPlace at,
+  // start; `at` goes on with them. Taken by reference: a copy would be read back whole from the
+  // fields just written one by one, and wait for those writes to drain.
+  __attribute__((always_inline)) bool readMembers(std::size_t start, JBDictionaryPlace& at,
                                                   platform::Value& out);
   // A member after its key (at.key): the ':', then the value, its pair pushed.
   __attribute__((always_inline)) bool readMemberRest(JBDictionaryPlace& at);

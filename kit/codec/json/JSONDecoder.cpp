@@ -116,7 +116,7 @@ bool JBParseState::readHandedBackMember(JBDictionaryPlace& at) {
 }
 
 // The dictionary grammar: members (a string key, ':' and a value) separated by ',' up to '}'.
-inline bool JBParseState::readMembers(std::size_t start, JBDictionaryPlace at, platform::Value& out) {
+inline bool JBParseState::readMembers(std::size_t start, JBDictionaryPlace& at, platform::Value& out) {
   using Next = JBDictionaryPlace::Next;
   // A dictionary handed back after a key goes on from there.
   if (at.next != Next::Member && !readHandedBackMember(at)) return false;
