@@ -64,14 +64,108 @@ struct JBLayoutReader::Record {
 
 JBLayoutReader::Outcome JBLayoutReader::read(std::size_t depth, platform::Value& out, JBDictionaryPlace& at) {
   Record r(depth, pairs_.size(), predictedRow(depth));
+  const std::uint8_t* const text = tokens_.here();
+  const std::size_t room = tokens_.left();
   // The layout is chosen by the first key's text.
   if (tokens_.nextByte() < 0) return Outcome::HandedBack;
   startRecord(r);
+  // A record whose text came before, byte for byte, is what that text made.
+  RepeatLook look;
+  if (r.direct && repeatsOn_ && repeatWatch_.worthLooking() && repeated(r, text, room, out, look))
+    return Outcome::Read;
   if (r.direct && r.predictions) {
     const Outcome taken = takePairsLikeBefore(r, at);
     if (taken != Outcome::Read) return taken;
   }
-  return readMembers(r, out, at);
+  const Outcome read = readMembers(r, out, at);
+  if (look.length != 0 && read == Outcome::Read) rememberRepeat(text, look, out);
+  return read;
+}
+
+void JBLayoutReader::startDocument() {
+  layouts_.startDocument();
+  ++document_;
+  // Documents of one kind come one after another: the judgement of the last stays, but a long
+  // pause is cut short, so that a document of another kind is looked at soon.
+  repeatWatch_.shortenPause();
+  repeatsOn_ = !stores_.mutableResults() && !stores_.usesCache() &&
+               !has(tokens_.options(), JBParseOptionUnicodeLineBreaks);
+}
+
+bool JBLayoutReader::repeated(Record& r, const std::uint8_t* text, std::size_t room, platform::Value& out,
+                              RepeatLook& look) {
+  look.length = repeatCandidate(text, room, look.hash);
+  const Repeat& before = repeats_[look.hash % kRepeatSlots];
+  const bool same = look.length != 0 && before.hash == look.hash && before.length == look.length &&
+                    before.document == document_ && std::memcmp(before.text, text, look.length) == 0;
+  repeatWatch_.noteLook(same);
+  if (!same) return false;
+  if (!tokens_.textOpen()) stores_.arena().rewind(r.beforePairs);
+  stores_.noteDictionaryMet();
+  tokens_.pass(static_cast<std::size_t>(text + look.length - tokens_.here()));
+  new (&out) platform::Value(stores_.borrowed(before.dictionary));
+  return true;
+}
+
+void JBLayoutReader::rememberRepeat(const std::uint8_t* text, const RepeatLook& look,
+                                    const platform::Value& out) {
+  // Only when the record's text was what the look took it to be.
+  if (tokens_.here() != text + look.length) return;
+  auto* d = static_cast<JBDictionary*>(out.objectPointer());
+  if (!repeatable(*d)) return;
+  repeats_[look.hash % kRepeatSlots] = Repeat{look.hash, document_, text, look.length, d};
+  // Referred to from here, it must outlive any giving back of what was carved before it.
+  stores_.arena().keep();
+}
+
+std::size_t JBLayoutReader::repeatCandidate(const std::uint8_t* at, std::size_t room, std::uint64_t& hash) {
+#if defined(__SSE2__)
+  const std::size_t reach = room < kMaxRepeatText ? room : kMaxRepeatText;
+  for (std::size_t i = 0; i + 16 <= reach; i += 16) {
+    const auto m = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i)), _mm_set1_epi8('}'))));
+    if (m != 0) {
+      const std::size_t length = i + static_cast<std::size_t>(__builtin_ctz(m)) + 1;
+      if (length < kMinRepeatText) return 0;
+      hash = repeatHash(at, length);
+      return length;
+    }
+  }
+#else
+  (void)at;
+  (void)room;
+  (void)hash;
+#endif
+  return 0;
+}
+
+// The length bytes at `at` (kMinRepeatText to kMaxRepeatText) folded 16 at a time, the last 16
+// overlapping the ones before: records that differ in a few bytes (an id) differ in their hash.
+std::uint64_t JBLayoutReader::repeatHash(const std::uint8_t* at, std::size_t length) {
+#if defined(__SSE2__)
+  __m128i folded = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + length - 16));
+  for (std::size_t i = 0; i + 16 < length; i += 16) {
+    folded = _mm_xor_si128(_mm_add_epi64(folded, _mm_set1_epi64x(0x9E3779B97F4A7C15ll)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i)));
+    folded = _mm_shuffle_epi32(folded, 0x4E);
+  }
+  const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(folded));
+  const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(folded, folded)));
+  return JBNodeShare::mix((low * 0xC2B2AE3D27D4EB4Full) ^ high ^ length) | 1;
+#else
+  (void)at;
+  (void)length;
+  return 0;
+#endif
+}
+
+bool JBLayoutReader::repeatable(const JBDictionary& d) const {
+  if (d.count_ == 0) return false;
+  for (std::size_t i = 0; i < d.count_; ++i) {
+    const platform::Value& v = d.pairs_[i].object;
+    if (v.isString() || v.isBytes() || (v.isObject() && !stores_.isDocumentsEmptyContainer(v))) return false;
+  }
+  return true;
 }
 
 inline void JBLayoutReader::startRecord(Record& r) {

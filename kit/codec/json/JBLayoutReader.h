@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +9,7 @@
 #include "kit/codec/json/JBArena.h"
 #include "kit/codec/json/JBDictionary.h"
 #include "kit/codec/json/JBLayouts.h"
+#include "kit/codec/json/JBRepeatWatch.h"
 #include "kit/codec/json/JBStores.h"
 #include "kit/codec/json/JBTokenCache.h"
 #include "kit/codec/json/JBTokenReader.h"
@@ -67,7 +69,8 @@ class JBLayoutReader {
   }
   // On unless switched off; the results are the same either way.
   void setOn(bool on) { on_ = on; }
-  void startDocument() { layouts_.startDocument(); }
+  // A new document, whose stores and token reader are set for it.
+  void startDocument();
 
  private:
   using Layout = JBLayouts::Layout;
@@ -136,6 +139,47 @@ class JBLayoutReader {
   // What is learnt of the dictionaries read.
   JBLayouts layouts_;
   bool on_ = true;
+
+  // Records whose text comes again byte for byte (the same area of a venue in every performance)
+  // are the dictionary their first text made: short records of numbers, words and empty
+  // containers, which a dictionary made before stands in for anyway (JBLayouts::madeBefore()),
+  // found here by their text before any of it is read. Only for an immutable document without a
+  // value cache, whose tree is all that the reading leaves (a kept decoder's cache is another), and
+  // not where lines are counted as they are passed.
+  struct Repeat {
+    std::uint64_t hash = 0;
+    std::uint64_t document = 0;
+    const std::uint8_t* text = nullptr;  // in the document's text, after the '{'
+    std::size_t length = 0;              // up to and with the '}'
+    JBDictionary* dictionary = nullptr;
+  };
+  static constexpr std::size_t kRepeatSlots = 256;
+  static constexpr std::size_t kMinRepeatText = 16;
+  static constexpr std::size_t kMaxRepeatText = 128;
+  // Where the look for a record's text among those before stands: the text's length up to its
+  // first '}' (0 when it was not looked for or is not short) and its hash.
+  struct RepeatLook {
+    std::size_t length = 0;
+    std::uint64_t hash = 0;
+  };
+  // Whether the record's text (from `text`, room bytes readable, after its '{') is that of a record
+  // before; if so, made in out and passed.
+  __attribute__((noinline)) bool repeated(Record& r, const std::uint8_t* text, std::size_t room,
+                                          platform::Value& out, RepeatLook& look);
+  // Keeps the record just read into out for its text's repeats, when it may stand for them.
+  __attribute__((noinline)) void rememberRepeat(const std::uint8_t* text, const RepeatLook& look,
+                                                const platform::Value& out);
+  // The length of the text at `at` (room bytes readable) up to its first '}' if that is within
+  // kMaxRepeatText, else 0; and that text's hash.
+  static std::size_t repeatCandidate(const std::uint8_t* at, std::size_t room, std::uint64_t& hash);
+  static std::uint64_t repeatHash(const std::uint8_t* at, std::size_t length);
+  // Whether the dictionary just read may stand for its text's repeats.
+  bool repeatable(const JBDictionary& d) const;
+  std::array<Repeat, kRepeatSlots> repeats_{};
+  std::uint64_t document_ = 0;
+  bool repeatsOn_ = false;
+  // Where few records repeat, their texts are not looked up for a while.
+  JBRepeatWatch repeatWatch_;
 };
 
 }  // namespace kavro

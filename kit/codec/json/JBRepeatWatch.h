@@ -26,6 +26,10 @@ class JBRepeatWatch {
     looked_ = found_ = 0;
   }
   void reset() { *this = JBRepeatWatch(); }
+  // A pause longer than the first is cut to it.
+  void shortenPause() {
+    if (skip_ > kFirstPause) skip_ = kFirstPause;
+  }
 
  private:
   // Over the last kWatched looks, fewer than one in eight found a container: the next `pause_`

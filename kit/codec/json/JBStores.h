@@ -67,6 +67,13 @@ class JBStores {
   platform::Value borrowed(JBDictionary* d) const { return platform::Value::borrowingObject(*owner_, d); }
   // The empty immutable dictionary of the document.
   JBDictionary* theEmptyDictionary();
+  // Whether the value is the document's one empty immutable array or dictionary, which every empty
+  // one of an immutable document is.
+  bool isDocumentsEmptyContainer(const platform::Value& v) const {
+    const platform::Object* o = v.objectPointer();
+    return o != nullptr && (o == static_cast<const platform::Object*>(emptyArray_) ||
+                            o == static_cast<const platform::Object*>(emptyDictionary_));
+  }
   // The share hash of pairs (Pair or Entry: a key and an object), 0 when they are not shared.
   template <class P>
   std::uint64_t pairsHash(const P* pairs, std::size_t count) {

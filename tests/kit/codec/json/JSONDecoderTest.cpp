@@ -1216,6 +1216,55 @@ TEST(JSONDecoder, EscapedStringsFillingTheDocumentsMemory) {
   }
 }
 
+// Lists of short records drawn from a few, so that most come again byte for byte (compact and
+// pretty-printed, keys in either order, numbers, words, empty containers, and some that may not
+// stand for their repeats: texts, lists with members, a '}' in a key, records longer than any
+// looked for), now and then a byte changed, the text cut short or a byte that is no UTF-8 put in:
+// the tree or error is the one read without learning layouts (where nothing is looked up by its
+// text), by a kept decoder, and, as values, in mutable containers.
+TEST(JSONDecoder, RecordsThatComeAgainReadAsTheirFirst) {
+  const std::vector<std::string> records = {
+      R"({"areaId":205705999,"blockIds":[]})",
+      R"({"blockIds":[],"areaId":205705999})",
+      R"({"areaId":205705998,"blockIds":[]})",
+      R"({"areaId":-1.5e3,"blockIds":{}})",
+      R"({"amount":90250,"audienceSubCategoryId":337100890,"seatCategoryId":338937295})",
+      R"({"a":true,"b":false,"c":null,"d":0})",
+      R"({"a":"text","b":1})",
+      R"({"a":[1,2],"b":1})",
+      R"({"a}":1,"b":2,"c":3})",
+      R"({"k":{"x":1},"m":2})",
+      "{\n    \"areaId\": 205705999,\n    \"blockIds\": []\n}",
+      "{\n    \"areaId\": 205705994,\n    \"blockIds\": []\n}",
+      R"({"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa":1,"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb":2,"ccccccccccccccccccccccccccccccccccccccccccccc":3})",
+      R"({"x":1})"};
+  std::mt19937 rng(41);
+  for (int round = 0; round < 300; ++round) {
+    std::string text = "[";
+    const std::size_t kinds = 1 + rng() % records.size();
+    for (int i = 0, n = 20 + static_cast<int>(rng() % 200); i < n; ++i) {
+      if (i) text += rng() % 2 ? "," : ",\n  ";
+      text += records[rng() % kinds];
+    }
+    text += "]";
+    if (round % 3 == 1) {
+      const std::size_t at = 1 + rng() % (text.size() - 1);
+      text[at] = rng() % 4 == 0 ? '\xFF' : static_cast<char>(text[at] ^ 1);
+    } else if (round % 5 == 2) {
+      text.resize(rng() % text.size());
+    }
+    Outcome o = decode(text);
+    ASSERT_NO_FATAL_FAILURE(expectAsALookingUpDecoderReads(text));
+    platform::Error error;
+    const Value mutableResult =
+        JSONDecoder::parseOnce(text.data(), text.size(), JBParseOptionNone, true, &error);
+    ASSERT_EQ(mutableResult.isNull(), o.failed) << text;
+    if (!o.failed) {
+      ASSERT_EQ(mutableResult, o.value) << text;
+    }
+  }
+}
+
 // Empty containers at the root, nested and as values, in immutable and mutable results.
 // Long strings of plain text with \u escapes between runs of every length: wherever the room of
 // the document's memory runs out, an escape just after that is written in new room.
