@@ -63,22 +63,19 @@ struct JBLayoutReader::Record {
 };
 
 JBLayoutReader::Outcome JBLayoutReader::read(std::size_t depth, platform::Value& out, JBDictionaryPlace& at) {
+  // A record whose text came before, byte for byte, is what that text made.
+  RepeatLook look;
+  if (repeatsOn_ && repeatWatch_.worthLooking() && repeated(out, look)) return Outcome::Read;
   Record r(depth, pairs_.size(), predictedRow(depth));
-  const std::uint8_t* const text = tokens_.here();
-  const std::size_t room = tokens_.left();
   // The layout is chosen by the first key's text.
   if (tokens_.nextByte() < 0) return Outcome::HandedBack;
   startRecord(r);
-  // A record whose text came before, byte for byte, is what that text made.
-  RepeatLook look;
-  if (r.direct && repeatsOn_ && repeatWatch_.worthLooking() && repeated(r, text, room, out, look))
-    return Outcome::Read;
   if (r.direct && r.predictions) {
     const Outcome taken = takePairsLikeBefore(r, at);
     if (taken != Outcome::Read) return taken;
   }
   const Outcome read = readMembers(r, out, at);
-  if (look.length != 0 && read == Outcome::Read) rememberRepeat(text, look, out);
+  if (look.length != 0 && read == Outcome::Read) rememberRepeat(look, out);
   return read;
 }
 
@@ -92,28 +89,27 @@ void JBLayoutReader::startDocument() {
                !has(tokens_.options(), JBParseOptionUnicodeLineBreaks);
 }
 
-bool JBLayoutReader::repeated(Record& r, const std::uint8_t* text, std::size_t room, platform::Value& out,
-                              RepeatLook& look) {
-  look.length = repeatCandidate(text, room, look.hash);
+bool JBLayoutReader::repeated(platform::Value& out, RepeatLook& look) {
+  const std::uint8_t* const text = tokens_.here();
+  look.text = text;
+  look.length = repeatCandidate(text, tokens_.left(), look.hash);
   const Repeat& before = repeats_[look.hash % kRepeatSlots];
   const bool same = look.length != 0 && before.hash == look.hash && before.length == look.length &&
                     before.document == document_ && std::memcmp(before.text, text, look.length) == 0;
   repeatWatch_.noteLook(same);
   if (!same) return false;
-  if (!tokens_.textOpen()) stores_.arena().rewind(r.beforePairs);
   stores_.noteDictionaryMet();
-  tokens_.pass(static_cast<std::size_t>(text + look.length - tokens_.here()));
+  tokens_.pass(look.length);
   new (&out) platform::Value(stores_.borrowed(before.dictionary));
   return true;
 }
 
-void JBLayoutReader::rememberRepeat(const std::uint8_t* text, const RepeatLook& look,
-                                    const platform::Value& out) {
+void JBLayoutReader::rememberRepeat(const RepeatLook& look, const platform::Value& out) {
   // Only when the record's text was what the look took it to be.
-  if (tokens_.here() != text + look.length) return;
+  if (tokens_.here() != look.text + look.length) return;
   auto* d = static_cast<JBDictionary*>(out.objectPointer());
   if (!repeatable(*d)) return;
-  repeats_[look.hash % kRepeatSlots] = Repeat{look.hash, document_, text, look.length, d};
+  repeats_[look.hash % kRepeatSlots] = Repeat{look.hash, document_, look.text, look.length, d};
   // Referred to from here, it must outlive any giving back of what was carved before it.
   stores_.arena().keep();
 }

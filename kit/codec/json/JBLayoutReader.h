@@ -156,19 +156,18 @@ class JBLayoutReader {
   static constexpr std::size_t kRepeatSlots = 256;
   static constexpr std::size_t kMinRepeatText = 16;
   static constexpr std::size_t kMaxRepeatText = 128;
-  // Where the look for a record's text among those before stands: the text's length up to its
-  // first '}' (0 when it was not looked for or is not short) and its hash.
+  // Where the look for a record's text among those before stands: the text (after the '{'), its
+  // length up to its first '}' (0 when it was not looked for or is not short) and its hash.
   struct RepeatLook {
+    const std::uint8_t* text = nullptr;
     std::size_t length = 0;
     std::uint64_t hash = 0;
   };
-  // Whether the record's text (from `text`, room bytes readable, after its '{') is that of a record
-  // before; if so, made in out and passed.
-  __attribute__((noinline)) bool repeated(Record& r, const std::uint8_t* text, std::size_t room,
-                                          platform::Value& out, RepeatLook& look);
+  // Whether the record's text (at the scan position, after its '{') is that of a record before; if
+  // so, made in out and passed.
+  __attribute__((noinline)) bool repeated(platform::Value& out, RepeatLook& look);
   // Keeps the record just read into out for its text's repeats, when it may stand for them.
-  __attribute__((noinline)) void rememberRepeat(const std::uint8_t* text, const RepeatLook& look,
-                                                const platform::Value& out);
+  __attribute__((noinline)) void rememberRepeat(const RepeatLook& look, const platform::Value& out);
   // The length of the text at `at` (room bytes readable) up to its first '}' if that is within
   // kMaxRepeatText, else 0; and that text's hash.
   static std::size_t repeatCandidate(const std::uint8_t* at, std::size_t room, std::uint64_t& hash);
