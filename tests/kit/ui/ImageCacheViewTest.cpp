@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "demo/LoopbackHttpServer.h"
 #include "kit/core/AppCoreInfo.h"
 #include "kit/core/DataAppCacheDB.h"
 #include "kit/core/DownloadQueue.h"
@@ -13,7 +14,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/ImageCodec.h"
 #include "platform/net/HTTPReadStream.h"
-#include "demo/LoopbackHttpServer.h"
 #include "tests/support/TempHome.h"
 
 namespace kavro {
@@ -59,8 +59,9 @@ class ImageCacheViewTest : public ::testing::Test {
   }
 
   test::TempHome home;
-  test::LoopbackHttpServer server;
+  // Before the server, whose threads read it until the server is gone.
   platform::Data png;
+  test::LoopbackHttpServer server;
   std::shared_ptr<SuccessRecorder> recorder = std::make_shared<SuccessRecorder>();
   std::shared_ptr<platform::Image> placeholder =
       platform::Image::imageWithBitmap(*platform::Bitmap::create(1, 1));

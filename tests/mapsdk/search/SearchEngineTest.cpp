@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -183,12 +184,14 @@ class SearchEngineTest : public ::testing::Test {
   }
 
   kavro::test::TempHome home;
+  // What the server's answers read, set by the test thread before it asks: before the server,
+  // whose threads read them until it is gone.
+  std::atomic<bool> noAddress = false;
+  std::atomic<bool> transitError = false;
   LoopbackHttpServer server;
   gmengine::CVMapEngine* engine = nullptr;
   std::unique_ptr<GMKSearch> search;
   std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
-  bool noAddress = false;
-  bool transitError = false;
 };
 
 TEST_F(SearchEngineTest, APlaceSearchReachesTheDelegateAsResultObjectsAndRepeatsComeFromTheCache) {
