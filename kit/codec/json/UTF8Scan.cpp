@@ -628,7 +628,9 @@ KAVRO_AVX512 bool checkUTF8AVX512(const std::uint8_t* p, const std::uint8_t* end
       continue;
     }
     // Each lane beside the one before it (the last of the block before for the first).
-    const __m512i joined = _mm512_alignr_epi64(v, before, 6);
+    // The zero-masked form with every lane kept: the plain one starts from an undefined register,
+    // which GCC 12 takes for one read uninitialised.
+    const __m512i joined = _mm512_maskz_alignr_epi64(0xFF, v, before, 6);
     const __m512i back1 = _mm512_alignr_epi8(v, joined, 15);
     const __m512i back2 = _mm512_alignr_epi8(v, joined, 14);
     const __m512i pair = _mm512_and_si512(
