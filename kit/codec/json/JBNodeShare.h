@@ -40,9 +40,10 @@ class JBNodeShare {
     }
     return v.isBytes() ? 0 : v.bitsWord();
   }
-  // The first 8 bytes of a text of at most 16 (zeros after its end) in a, the next 8 in b, put
-  // together in registers from loads inside the text: the bytes copied one by one to memory and
-  // read back as a word would wait for the copies to drain (the text was mostly just written).
+  // The first 8 bytes of a text of at most 16 in a, the next 8 in b (each left as it was where the
+  // text has none, zeros after its end), put together in registers from loads inside the text:
+  // the bytes copied one by one to memory and read back as a word would wait for the copies to
+  // drain (the text was mostly just written).
   static void textWords(std::string_view t, std::uint64_t& a, std::uint64_t& b) {
     const char* p = t.data();
     const std::size_t n = t.size();

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kit/codec/json/JBNodeShare.h"
 #include "kit/codec/json/UTF8Conversion.h"
 #include "platform/foundation/Processor.h"
 
@@ -285,21 +286,7 @@ KAVRO_AVX2 inline __m256i splat(int c) { return _mm256_set1_epi8(static_cast<cha
 inline __m128i loadUpTo16(const std::uint8_t* p, std::size_t n) {
   std::uint64_t low = 0;
   std::uint64_t high = 0;
-  if (n >= 8) {
-    std::memcpy(&low, p, 8);
-    if (n > 8) {
-      std::memcpy(&high, p + n - 8, 8);
-      high >>= 8 * (16 - n);
-    }
-  } else if (n >= 4) {
-    std::uint32_t first;
-    std::uint32_t last;
-    std::memcpy(&first, p, 4);
-    std::memcpy(&last, p + n - 4, 4);
-    low = first | (std::uint64_t{last} << (8 * (n - 4)));
-  } else if (n > 0) {
-    low = p[0] | (std::uint64_t{p[n / 2]} << (8 * (n / 2))) | (std::uint64_t{p[n - 1]} << (8 * (n - 1)));
-  }
+  JBNodeShare::textWords({reinterpret_cast<const char*>(p), n}, low, high);
   return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
 }
 
