@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     return 0;
   }
   if (table->keys().size() != table->count()) std::abort();
-  for (const std::string& key : table->keys())
+  for (std::string_view key : table->keys())
     if (!table->lookup(key)) std::abort();
   return 0;
 }

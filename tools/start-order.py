@@ -85,6 +85,9 @@ def main():
             fresh = sorted(set(functions(profile, program)) - seen)
             seen.update(fresh)
             order.extend(fresh)
+    # The runner maps the code between these two at its start (tools/kavro/main.cpp).
+    ends = ["kavro_start_code_begin", "kavro_start_code_end"]
+    order = ends[:1] + [name for name in order if name not in ends] + ends[1:]
     with open(args.out, "w", encoding="utf-8") as f:
         f.write("\n".join(order) + "\n")
     print(f"start-order: {len(order)} functions to {args.out}")

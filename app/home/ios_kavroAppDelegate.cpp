@@ -27,9 +27,10 @@
 namespace kavro {
 
 namespace {
-// The opening count is a statistic: its write (a journal and its disk syncs) waits until the first
-// screen has settled rather than hold the start up.
-constexpr double OpeningCountDelay = 0.5;
+// The opening count is a statistic: its write (a journal and its disk syncs) waits for the run
+// loop's next pass rather than hold the launch up. By then the start's call is on its way, so the
+// write's disk syncs take the time its answer is awaited.
+constexpr double OpeningCountDelay = 0;
 }  // namespace
 
 ios_kavroAppDelegate::ios_kavroAppDelegate() = default;

@@ -50,8 +50,8 @@ void upgradeDataBases(AppCoreInfo& /*core*/) {
 std::string getLocalizedString(std::string_view key) {
   if (AppCoreInfo::isEnglishResume()) {
     auto table = platform::StringTable::bundleTable(EnglishResumeTable);
-    const std::string* text = table ? table->lookup(key) : nullptr;
-    if (text && *text != key) return *text;
+    auto text = table ? table->lookup(key) : std::nullopt;
+    if (text && *text != key) return std::string(*text);
   }
   return platform::StringTable::localizedString(key, "");
 }

@@ -206,24 +206,24 @@ std::optional<AppSkinAttributes::Key> AppSkinAttributes::keyNamed(std::string_vi
   return std::nullopt;
 }
 
-std::size_t AppSkinAttributes::count() const {
-  std::size_t n = others_.size();
-  for (const auto& v : slots_) n += v.has_value();
-  return n;
-}
+std::size_t AppSkinAttributes::count() const { return values_.size() + others_.size(); }
 
 void AppSkinAttributes::set(std::string_view key, Value value) {
-  if (auto k = keyNamed(key))
-    slots_[static_cast<std::size_t>(*k)] = std::move(value);
-  else
+  if (auto k = keyNamed(key)) {
+    std::uint8_t& at = slots_[static_cast<std::size_t>(*k)];
+    if (at) {
+      values_[at - 1] = std::move(value);
+    } else {
+      values_.push_back(std::move(value));
+      at = static_cast<std::uint8_t>(values_.size());
+    }
+  } else {
     others_.insert_or_assign(std::string(key), std::move(value));
+  }
 }
 
 const AppSkinAttributes::Value* AppSkinAttributes::find(std::string_view key) const {
-  if (auto k = keyNamed(key)) {
-    const auto& v = slot(*k);
-    return v ? &*v : nullptr;
-  }
+  if (auto k = keyNamed(key)) return slot(*k);
   auto it = others_.find(key);
   return it == others_.end() ? nullptr : &it->second;
 }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "kit/core/DataItemDetail.h"
 #include "kit/core/DataItemResult.h"
@@ -94,7 +95,7 @@ class AppSkinAttributes {
   // The slot of a name, if it has one.
   static std::optional<Key> keyNamed(std::string_view name);
 
-  bool has(Key key) const { return slot(key).has_value(); }
+  bool has(Key key) const { return slot(key) != nullptr; }
   bool has(std::string_view key) const { return find(key) != nullptr; }
   bool empty() const { return count() == 0; }
   std::size_t count() const;
@@ -119,19 +120,22 @@ class AppSkinAttributes {
   }
 
  private:
-  const std::optional<Value>& slot(Key key) const { return slots_[static_cast<std::size_t>(key)]; }
-  const Value* find(std::string_view key) const;
-  template <class T>
-  static std::optional<T> get(const std::optional<Value>& value) {
-    return value ? get<T>(&*value) : std::nullopt;
+  const Value* slot(Key key) const {
+    const std::uint8_t at = slots_[static_cast<std::size_t>(key)];
+    return at ? &values_[at - 1] : nullptr;
   }
+  const Value* find(std::string_view key) const;
   template <class T>
   static std::optional<T> get(const Value* value) {
     if (!value) return std::nullopt;
     if (const T* v = std::get_if<T>(value)) return *v;
     return std::nullopt;
   }
-  std::array<std::optional<Value>, static_cast<std::size_t>(Key::Count)> slots_;
+  // Where each key's value is in values_, from 1; 0 for none. A skin entry sets a few of the keys:
+  // a full array of values would make every entry a few kilobytes, read at each start.
+  static_assert(static_cast<std::size_t>(Key::Count) < 256);
+  std::array<std::uint8_t, static_cast<std::size_t>(Key::Count)> slots_{};
+  std::vector<Value> values_;
   std::map<std::string, Value, std::less<>> others_;
 };
 

@@ -256,11 +256,13 @@ std::optional<Data> FileManager::contentsAtPath(std::string_view path, Error* er
     fail(error, code, what, path);
     return std::nullopt;
   }
-  Data data;
-  data.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t buffer[65536];
+  // Read straight into the result, a byte beyond the size for the end to show: a buffer on the
+  // stack would touch fresh stack pages that nothing else needs.
+  Data data(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t have = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (have == data.size()) data.resize(data.size() * 2);  // grown since it was looked at
+    ssize_t n = ::read(fd, data.data() + have, data.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
       int code = errno;
@@ -269,9 +271,10 @@ std::optional<Data> FileManager::contentsAtPath(std::string_view path, Error* er
       return std::nullopt;
     }
     if (n == 0) break;
-    data.insert(data.end(), buffer, buffer + n);
+    have += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  data.resize(have);
   return data;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/foundation/StringTable.h"
 
+#include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/foundation/Environment.h"
@@ -16,28 +18,29 @@ class Parser {
  public:
   explicit Parser(std::string_view text) : s_(text) {}
 
-  // Calls entry(key, value) for each entry in order; false when the text breaks the syntax.
+  // Appends each entry's key and value, unescaped, to out and calls entry(key, value) with their
+  // places in it, in order; false when the text breaks the syntax.
   template <typename Entry>
-  bool run(Entry&& entry) {
-    std::string key, value;
+  bool run(std::string& out, Entry&& entry) {
     while (true) {
       if (!skipBlanksAndComments()) return false;
       if (pos_ >= s_.size()) return true;
-      key.clear();
-      if (!token(key)) return false;
+      const std::size_t keyAt = out.size();
+      if (!token(out)) return false;
+      const std::size_t keyEnd = out.size();
       if (!skipBlanksAndComments()) return false;
-      value.clear();
+      std::size_t valueAt = keyAt, valueEnd = keyEnd;
       if (peek() == '=') {
         ++pos_;
         if (!skipBlanksAndComments()) return false;
-        if (!token(value)) return false;
+        valueAt = out.size();
+        if (!token(out)) return false;
+        valueEnd = out.size();
         if (!skipBlanksAndComments()) return false;
-      } else {
-        value = key;
       }
       if (peek() != ';') return fail("expected ';'");
       ++pos_;
-      entry(key, value);
+      entry(keyAt, keyEnd - keyAt, valueAt, valueEnd - valueAt);
     }
   }
 
@@ -85,7 +88,7 @@ class Parser {
     std::size_t start = pos_;
     while (pos_ < s_.size() && isBareChar(s_[pos_])) ++pos_;
     if (pos_ == start) return fail(pos_ < s_.size() ? "unexpected character" : "unexpected end of table");
-    out.assign(s_.substr(start, pos_ - start));
+    out.append(s_.substr(start, pos_ - start));
     return true;
   }
 
@@ -176,8 +179,9 @@ class Parser {
   std::string error_;
 };
 
-// UTF-16 with a byte-order mark becomes UTF-8; a UTF-8 mark is dropped.
-std::string decodeText(const Data& bytes) {
+// UTF-16 with a byte-order mark becomes UTF-8 in converted; UTF-8 is read where it lies, its mark
+// skipped.
+std::string_view decodeText(const Data& bytes, std::string& converted) {
   if (bytes.size() >= 2 &&
       ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
     bool little = bytes[0] == 0xFF;
@@ -186,10 +190,11 @@ std::string decodeText(const Data& bytes) {
       units += little ? static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8))
                       : static_cast<char16_t>((bytes[i] << 8) | bytes[i + 1]);
     }
-    return toUtf8(units);
+    converted = toUtf8(units);
+    return converted;
   }
-  std::string text = stringFromData(bytes);
-  if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   return text;
 }
 
@@ -220,21 +225,55 @@ Bundle& bundle() {
 
 std::optional<StringTable> StringTable::parse(std::string_view text, std::string* error) {
   StringTable table;
+  // The entries' places are kept in 32 bits.
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+    if (error) *error = "the table is larger than 4 GiB";
+    return std::nullopt;
+  }
+  // Unescaped, an entry never takes more bytes than its text: one buffer holds them all.
+  table.text_.reserve(text.size());
   Parser parser(text);
-  const bool parsed = parser.run([&](const std::string& key, const std::string& value) {
-    auto it = table.values_.find(key);
-    if (it == table.values_.end()) {
-      table.keys_.push_back(key);
-      table.values_.emplace(key, value);
-    } else {
-      it->second = value;
+  const bool parsed = parser.run(table.text_, [&](std::size_t keyAt, std::size_t keyLength,
+                                                  std::size_t valueAt, std::size_t valueLength) {
+    Entry entry{static_cast<std::uint32_t>(keyAt), static_cast<std::uint32_t>(keyLength),
+                static_cast<std::uint32_t>(valueAt), static_cast<std::uint32_t>(valueLength)};
+    std::uint32_t& slot = table.slotFor(table.view(keyAt, keyLength));
+    if (slot) {
+      Entry& first = table.entries_[slot - 1];
+      first.valueAt = entry.valueAt;
+      first.valueLength = entry.valueLength;
+      return;
     }
+    table.entries_.push_back(entry);
+    slot = static_cast<std::uint32_t>(table.entries_.size());
+    if (table.entries_.size() * 2 > table.slots_.size()) table.growSlots();
   });
   if (!parsed) {
     if (error) *error = parser.error();
     return std::nullopt;
   }
   return table;
+}
+
+std::uint32_t& StringTable::slotFor(std::string_view key) {
+  if (slots_.empty()) slots_.assign(16, 0);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = std::hash<std::string_view>()(key) & mask;; i = (i + 1) & mask) {
+    std::uint32_t& slot = slots_[i];
+    if (!slot) return slot;
+    const Entry& e = entries_[slot - 1];
+    if (view(e.keyAt, e.keyLength) == key) return slot;
+  }
+}
+
+void StringTable::growSlots() {
+  std::vector<std::uint32_t> old(slots_.size() * 2, 0);
+  old.swap(slots_);
+  for (std::uint32_t index : old) {
+    if (!index) continue;
+    const Entry& e = entries_[index - 1];
+    slotFor(view(e.keyAt, e.keyLength)) = index;
+  }
 }
 
 std::optional<StringTable> StringTable::load(const std::string& path, std::string* error) {
@@ -244,12 +283,26 @@ std::optional<StringTable> StringTable::load(const std::string& path, std::strin
     if (error) *error = readError.description();
     return std::nullopt;
   }
-  return parse(decodeText(*bytes), error);
+  std::string converted;
+  return parse(decodeText(*bytes, converted), error);
 }
 
-const std::string* StringTable::lookup(std::string_view key) const {
-  auto it = values_.find(key);
-  return it == values_.end() ? nullptr : &it->second;
+std::optional<std::string_view> StringTable::lookup(std::string_view key) const {
+  if (slots_.empty()) return std::nullopt;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = std::hash<std::string_view>()(key) & mask;; i = (i + 1) & mask) {
+    const std::uint32_t slot = slots_[i];
+    if (!slot) return std::nullopt;
+    const Entry& e = entries_[slot - 1];
+    if (view(e.keyAt, e.keyLength) == key) return view(e.valueAt, e.valueLength);
+  }
+}
+
+std::vector<std::string_view> StringTable::keys() const {
+  std::vector<std::string_view> keys;
+  keys.reserve(entries_.size());
+  for (const Entry& e : entries_) keys.push_back(view(e.keyAt, e.keyLength));
+  return keys;
 }
 
 std::string StringTable::preferredLocalization() {
@@ -327,8 +380,8 @@ std::shared_ptr<const StringTable> StringTable::resolveTable(std::string_view ta
 std::string StringTable::localizedString(std::string_view key, std::string_view value,
                                          std::string_view table) {
   auto strings = bundleTable(table);
-  const std::string* text = strings ? strings->lookup(key) : nullptr;
-  return text ? *text : std::string(value);
+  auto text = strings ? strings->lookup(key) : std::nullopt;
+  return std::string(text ? *text : value);
 }
 
 }  // namespace platform

@@ -1,10 +1,10 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -26,11 +26,11 @@ class StringTable {
   static std::optional<StringTable> parse(std::string_view text, std::string* error = nullptr);
   static std::optional<StringTable> load(const std::string& path, std::string* error = nullptr);
 
-  // nullptr when absent.
-  const std::string* lookup(std::string_view key) const;
-  std::size_t count() const { return keys_.size(); }
-  // In the order first seen.
-  const std::vector<std::string>& keys() const { return keys_; }
+  // None when absent; the text lives as long as the table.
+  std::optional<std::string_view> lookup(std::string_view key) const;
+  std::size_t count() const { return entries_.size(); }
+  // In the order first seen; they live as long as the table.
+  std::vector<std::string_view> keys() const;
 
   // The bundle's text for key in the named table, value when the key or the table is absent.
   // The table is "<table>.strings", taken from the first of "<preferred>.lproj/",
@@ -50,12 +50,21 @@ class StringTable {
  private:
   static std::shared_ptr<const StringTable> resolveTable(std::string_view table,
                                                          const std::string& preferred);
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  // Places in text_, which holds every key and value unescaped: a table read at each start is a few
+  // blocks, not a string and a node per entry.
+  struct Entry {
+    std::uint32_t keyAt, keyLength, valueAt, valueLength;
   };
-  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> values_;
-  std::vector<std::string> keys_;
+  std::string_view view(std::size_t at, std::size_t length) const {
+    return std::string_view(text_).substr(at, length);
+  }
+  // The slot holding key's entry number (from 1), or the empty slot where it goes.
+  std::uint32_t& slotFor(std::string_view key);
+  void growSlots();
+
+  std::string text_;
+  std::vector<Entry> entries_;        // in the order first seen
+  std::vector<std::uint32_t> slots_;  // open addressing, a power of two; 0 is empty
 };
 
 }  // namespace platform

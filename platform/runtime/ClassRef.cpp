@@ -13,6 +13,8 @@ namespace {
 constexpr int MaxDepth = MaxClassDepth;
 
 struct Registry {
+  // Room for every class the program registers as it starts: no table is made again on the way.
+  Registry() { byType.reserve(256); }
   platform::Mutex mutex;
   std::map<std::string, ClassPtr, std::less<>> byName GUARDED_BY(mutex);
   std::unordered_map<std::type_index, ClassPtr> byType GUARDED_BY(mutex);
@@ -38,18 +40,23 @@ ClassPtr registerClass(std::string name, std::type_index type, std::optional<std
   Registry& r = registry();
   platform::MutexLock lock(r.mutex);
   created = false;
-  if (auto it = r.byType.find(type); it != r.byType.end()) {
-    if (it->second->name() != name)
-      throw std::logic_error("class registered twice under different names: " + it->second->name() + ", " +
-                             name);
-    return it->second;
-  }
-  if (name.empty()) throw std::logic_error("class registered without a name");
-  if (r.byName.count(name)) throw std::logic_error("class name registered twice: " + name);
+  // One look-up a table: the type's place is taken at once, and given back if the name is refused.
   auto cls = std::make_shared<ClassRef>(name, type, baseType);
-  r.byName.emplace(std::move(name), cls);
-  r.byType.emplace(type, cls);
-  r.dynamicTypes.clear();
+  auto [slot, fresh] = r.byType.try_emplace(type, cls);
+  if (!fresh) {
+    if (slot->second->name() != name)
+      throw std::logic_error("class registered twice under different names: " + slot->second->name() + ", " +
+                             name);
+    return slot->second;
+  }
+  auto named = r.byName.lower_bound(name);
+  if (name.empty() || (named != r.byName.end() && named->first == name)) {
+    r.byType.erase(slot);
+    throw std::logic_error(name.empty() ? std::string("class registered without a name")
+                                        : "class name registered twice: " + name);
+  }
+  r.byName.emplace_hint(named, std::move(name), cls);
+  if (!r.dynamicTypes.empty()) r.dynamicTypes.clear();
   created = true;
   return cls;
 }

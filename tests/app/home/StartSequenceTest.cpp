@@ -126,7 +126,7 @@ TEST_F(StartSequenceTest, LaunchStartsTheMapEngineAndTheEndTakesItDown) {
   EXPECT_TRUE(gmengine::GetMainGlobalMan()->engine->IsStarted());
 }
 
-TEST_F(StartSequenceTest, TheOpeningIsCountedOnceTheStartHasSettledOrWhenTheApplicationLeaves) {
+TEST_F(StartSequenceTest, TheOpeningIsCountedAfterTheLaunchOrWhenTheApplicationLeaves) {
   // The counts so far: handed out to an upload that then fails, so the next look sees them all.
   auto counted = [] {
     std::string body = platform::stringFromData(AppTracking::getTrackingPostData());

@@ -44,8 +44,8 @@ TEST(LocalizationKeysTest, EveryKeyUsedInCodeHasATextInEveryLanguage) {
   auto chinese = table("zh-Hans.lproj/Localizable.strings");
   auto english = table("en.lproj/Localizable.strings");
   for (const auto& key : keysUsedInCode()) {
-    EXPECT_NE(chinese.lookup(key), nullptr) << "zh-Hans lacks " << key;
-    EXPECT_NE(english.lookup(key), nullptr) << "en lacks " << key;
+    EXPECT_TRUE(chinese.lookup(key)) << "zh-Hans lacks " << key;
+    EXPECT_TRUE(english.lookup(key)) << "en lacks " << key;
   }
 }
 
@@ -53,11 +53,11 @@ TEST(LocalizationKeysTest, TablesAgreeOnTheirKeys) {
   auto chinese = table("zh-Hans.lproj/Localizable.strings");
   auto english = table("en.lproj/Localizable.strings");
   auto resume = table("Localizable.Resume.EN.strings");
-  EXPECT_EQ(std::set<std::string>(chinese.keys().begin(), chinese.keys().end()),
-            std::set<std::string>(english.keys().begin(), english.keys().end()));
+  const auto chineseKeys = chinese.keys(), englishKeys = english.keys();
+  EXPECT_EQ(std::set<std::string_view>(chineseKeys.begin(), chineseKeys.end()),
+            std::set<std::string_view>(englishKeys.begin(), englishKeys.end()));
   for (const auto& key : resume.keys()) {
-    EXPECT_NE(chinese.lookup(key), nullptr)
-        << "the English resume table has a key the default table lacks: " << key;
+    EXPECT_TRUE(chinese.lookup(key)) << "the English resume table has a key the default table lacks: " << key;
   }
   for (const auto& key : chinese.keys()) EXPECT_FALSE(chinese.lookup(key)->empty()) << key;
 }

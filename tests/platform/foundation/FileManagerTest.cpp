@@ -239,6 +239,13 @@ TEST(FileManager, ReadsOnlyRegularFiles) {
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 31);
   ASSERT_TRUE(FileManager::createFileAtPath(tmp.path() + "/big", big));
   EXPECT_EQ(*FileManager::contentsAtPath(tmp.path() + "/big"), big);
+  // A file whose size says nothing of its contents (the kernel's) is read whole all the same.
+  auto status = FileManager::contentsAtPath("/proc/self/status");
+  ASSERT_TRUE(status);
+  const std::string text = stringFromData(*status);
+  EXPECT_EQ(text.rfind("Name:", 0), 0u);
+  EXPECT_NE(text.find("\nVmRSS:"), std::string::npos);
+  EXPECT_EQ(text.back(), '\n');
 }
 
 TEST(FileManager, WorksInAProcessStartedWithoutStandardInput) {

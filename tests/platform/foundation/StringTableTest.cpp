@@ -34,9 +34,9 @@ TEST(StringTableTest, ParsesEntriesCommentsAndEscapes) {
   EXPECT_EQ(*table->lookup("bare_key"), "bare.value");
   EXPECT_EQ(*table->lookup("self"), "self");
   EXPECT_EQ(*table->lookup("utf8"), "上海");
-  EXPECT_EQ(table->lookup("absent"), nullptr);
+  EXPECT_FALSE(table->lookup("absent"));
   EXPECT_EQ(table->keys(),
-            (std::vector<std::string>{"plain", "quote", "unicode", "lone", "bare_key", "self", "utf8"}));
+            (std::vector<std::string_view>{"plain", "quote", "unicode", "lone", "bare_key", "self", "utf8"}));
 }
 
 TEST(StringTableTest, BrokenSyntaxIsRefusedWithItsLine) {

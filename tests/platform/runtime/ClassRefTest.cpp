@@ -210,6 +210,12 @@ TEST(ClassRef, RegistrationIsOncePerTypeAndName) {
   bool created = true;
   EXPECT_THROW(platform::registerClass("Row", typeid(int), std::nullopt, created), std::logic_error);
   EXPECT_THROW(platform::registerClass("RowAlias", typeid(Row), std::nullopt, created), std::logic_error);
+  EXPECT_THROW(platform::registerClass("", typeid(long), std::nullopt, created), std::logic_error);
+  // A refused registration leaves nothing behind: the type stays free for a name of its own.
+  EXPECT_FALSE(platform::classForType(typeid(int)));
+  EXPECT_FALSE(platform::classForType(typeid(long)));
+  EXPECT_EQ(platform::classFor<Row>()->name(), "Row");
+  EXPECT_FALSE(platform::classFromString("RowAlias"));
 }
 
 TEST(ActionTable, StandaloneTableReplacesAndLists) {
