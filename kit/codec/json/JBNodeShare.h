@@ -91,6 +91,14 @@ class JBNodeShare {
     return x;
   }
 
+  // The document is read: a table too large to keep goes at once; the rest is emptied by clear().
+  void letGo() {
+    if (slots_.size() > kKeptSlots) {
+      std::vector<Slot>().swap(slots_);
+      count_ = 0;
+    }
+  }
+
   // Whether the next container is worth looking for: where few of them repeat (a long list of
   // coordinates), the looks pause for a while.
   bool worthLooking() { return watch_.worthLooking(); }
@@ -117,7 +125,9 @@ class JBNodeShare {
   }
   // A new document: nothing of the last one is shared. A large table is let go, and one that the
   // last document filled little is made small again: emptying costs its whole size, and a small
-  // answer after a large one must not pay for the large one's table each time.
+  // answer after a large one must not pay for the large one's table each time. The table is
+  // emptied here rather than as the last document ends, so that it is in the cache while the new
+  // one is read: between documents, other work takes its place there, and each look would wait.
   void clear() {
     if (slots_.size() > kKeptSlots)
       std::vector<Slot>().swap(slots_);

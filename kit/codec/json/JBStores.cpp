@@ -27,9 +27,9 @@ void JBStores::startDocument(bool mutableResults) {
 }
 
 void JBStores::endDocument() {
-  // Nothing of this document is shared with the next.
-  sharedArrays_.clear();
-  sharedDictionaries_.clear();
+  // Nothing of this document is shared with the next (the tables are emptied as it starts).
+  sharedArrays_.letGo();
+  sharedDictionaries_.letGo();
   documentOwner_.reset();
   arena_->release();
   arena_ = nullptr;
