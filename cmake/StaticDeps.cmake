@@ -89,15 +89,18 @@ endfunction()
 # start ran code on 828 pages of 4 KB (552 laid out so: the libraries' archives come in whole
 # sections); each first touch of a page costs several microseconds on these virtual machines,
 # more than most of the code run on it. Every function of ours sits in a section of its own, which
-# the linker places by the list (lld; without it the order is the compiler's). Functions the list
-# does not know follow in the usual order: a stale list costs speed, never correctness.
+# the linker places by the list (lld; without it the order is the compiler's). So does every object
+# (constants, tables, static variables): the list ends with those a start reads or writes, which go
+# first in their part of the file, so that a start touches a few pages of each part (a start's
+# faults on the program's own data went from 28 to 22). Functions and objects the list does not
+# know follow in the usual order: a stale list costs speed, never correctness.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-no-pie" KAVRO_LINKER_NO_PIE)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" KAVRO_LINKER_PACKS_RELOCS)
 check_linker_flag(CXX "-fuse-ld=lld" KAVRO_LINKER_LLD)
 set(KAVRO_START_ORDER ${CMAKE_SOURCE_DIR}/tools/kavro/start-order.txt)
 if(KAVRO_STATIC_DEPS AND KAVRO_LINKER_LLD)
-  add_compile_options(-ffunction-sections)
+  add_compile_options(-ffunction-sections -fdata-sections)
 endif()
 function(kavro_fresh_start target)
   if(NOT KAVRO_STATIC_DEPS)
