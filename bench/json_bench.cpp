@@ -14,6 +14,7 @@
 // ratios (ours / peer, best of the repetitions) are printed.
 #include <benchmark/benchmark.h>
 #include <cjson/cJSON.h>
+#include <malloc.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -948,6 +949,13 @@ void printRatios(const kavro::bench::BestOfReporter& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every block from the heap, and what is freed kept there, for both sides alike. Else a block
+  // past glibc's ceiling of 32 MiB comes from the heap only when a free chunk happens to be large
+  // enough, and otherwise from fresh pages, a fault each: ours writes doubles in full, so its text
+  // of the 32 MB answer is past the ceiling where the peer's is not, and which of the two it got
+  // turned on what the runs before had left in the heap.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   corpus();
   checkOutputs();
   std::printf("Documents' members shuffled with seed %u (KAVRO_BENCH_SEED=%u repeats this run's order)\n",
