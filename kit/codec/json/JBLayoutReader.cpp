@@ -191,16 +191,21 @@ JBLayoutReader::Outcome JBLayoutReader::takePairsLikeBefore(Record& r, JBDiction
     const std::size_t& from;
     ~WriteBack() { to = from; }
   } writeBack{r.taken, taken};
-  while (taken < r.directCount) {
-    Layout::Pattern& p = r.layout->pattern(taken);
-    if (JBLayouts::writtenAt(p.led, tokens_.here(), tokens_.left())) {
-      tokens_.pass(p.led.length, p.led.lines);
+  for (;;) {
+    Layout::Pattern* p = taken < r.directCount ? &r.layout->pattern(taken) : nullptr;
+    if (p && JBLayouts::writtenAt(p->led, tokens_.here(), tokens_.left())) {
+      tokens_.pass(p->led.length, p->led.lines);
     } else {
+      // Where the record parts from the layout (or has a key past its last), a layout of its own
+      // kind with the same keys so far may go on; its end is for the member loop to read.
       const std::uint8_t* const from = tokens_.here();
-      if (tokens_.nextByte() < 0 || !JBLayouts::writtenAt(p, tokens_.here(), tokens_.left()))
-        return Outcome::Read;
-      JBLayouts::learnLead(p, from, tokens_.here(), tokens_.end());
-      tokens_.pass(p.length + 3);
+      if (tokens_.nextByte() != '"') return Outcome::Read;
+      if (!p || !JBLayouts::writtenAt(*p, tokens_.here(), tokens_.left())) {
+        if (!turnToSameStart(r, taken)) return Outcome::Read;
+        p = &r.layout->pattern(taken);
+      }
+      JBLayouts::learnLead(*p, from, tokens_.here(), tokens_.end());
+      tokens_.pass(p->length + 3);
     }
     // The value's token is read as the grammar would; one that is no value's is the grammar's to
     // judge.
@@ -208,11 +213,11 @@ JBLayoutReader::Outcome JBLayoutReader::takePairsLikeBefore(Record& r, JBDiction
     const Token t = tokens_.token();
     if (!isValueToken(t)) {
       r.taken = taken;
-      return handBack(r, at, Next::Value, p.key, p.keyHash);
+      return handBack(r, at, Next::Value, p->key, p->keyHash);
     }
     // The pair's value is made in its place: a container's is assigned, so it starts null.
     JBDictionary::Entry* const pair = r.direct + taken++;
-    pair->key = p.key;
+    pair->key = p->key;
     if (t == Token::ArrayBegin || t == Token::ObjectBegin) {
       if (!containers_.readContainer(t, *new (&pair->object) platform::Value())) return Outcome::Failed;
     } else if (!stores_.tokenValue(tokens_, pair->object)) {
@@ -229,6 +234,24 @@ JBLayoutReader::Outcome JBLayoutReader::takePairsLikeBefore(Record& r, JBDiction
   (void)at;
 #endif
   return Outcome::Read;
+}
+
+bool JBLayoutReader::turnToSameStart(Record& r, std::size_t taken) {
+  Layout* const other = layouts_.sameStartWritten(r.depth, *r.layout, taken, tokens_.here(), tokens_.left());
+  if (!other) return false;
+  const std::size_t count = other->keys.size();
+  if (count > r.directCount) {
+    // Room for its pairs, those taken moved there (they own nothing: what they took stays put).
+    auto* direct = static_cast<JBDictionary::Entry*>(
+        stores_.arena().carveNode(count * sizeof(JBDictionary::Entry), alignof(JBDictionary::Entry)));
+    for (std::size_t i = 0; i < taken; ++i)
+      new (direct + i) JBDictionary::Entry{r.direct[i].key, std::move(r.direct[i].object)};
+    r.direct = direct;
+  }
+  r.layout = other;
+  r.layoutKeys = other->keys.data();
+  r.directCount = count;
+  return true;
 }
 
 inline JBLayoutReader::Outcome JBLayoutReader::readMembers(Record& r, platform::Value& out,

@@ -91,6 +91,9 @@ class JBLayoutReader {
   // The pairs taken while the keys stand where the layout has them, written alike; Read when the
   // member loop goes on (at the first thing that differs, or the record's end).
   Outcome takePairsLikeBefore(Record& r, JBDictionaryPlace& at);
+  // Where the key at the scan position is not the layout's next (taken keys read, all in its order),
+  // turns to another layout with the same keys so far and that key next; false when there is none.
+  bool turnToSameStart(Record& r, std::size_t taken);
   // The members from the scan position to the record's end.
   __attribute__((always_inline)) Outcome readMembers(Record& r, platform::Value& out, JBDictionaryPlace& at);
   // The key at the scan position (a quotation mark) and the ':' after it; place is the key's place

@@ -102,6 +102,34 @@ JBLayouts::Layout* JBLayouts::sameStart(std::size_t depth, const Layout& from, s
   return nullptr;
 }
 
+JBLayouts::Layout* JBLayouts::sameStartWritten(std::size_t depth, const Layout& from, std::size_t taken,
+                                               const std::uint8_t* at, std::size_t room) {
+#if defined(__SSE2__)
+  Layout* found = nullptr;
+  for (std::size_t w = 0; w < learnt_[depth]; ++w) {
+    Layout& layout = ways_[depth][w];
+    if (&layout == &from || layout.poolNumber != from.poolNumber || layout.keys.size() <= taken ||
+        (found && found->used > layout.used) || !writtenAt(layout.pattern(taken), at, room) ||
+        !std::equal(from.keys.begin(), from.keys.begin() + static_cast<std::ptrdiff_t>(taken),
+                    layout.keys.begin()))
+      continue;
+    found = &layout;
+  }
+  if (found) {
+    found->used = ++clock_;
+    settle(depth, found);
+  }
+  return found;
+#else
+  (void)depth;
+  (void)from;
+  (void)taken;
+  (void)at;
+  (void)room;
+  return nullptr;
+#endif
+}
+
 void JBLayouts::noteOtherOrder(std::size_t depth, Layout& layout, const JBDictionary& d) {
   const std::size_t count = d.count_;
   if (count != layout.keys.size() || count > kMaxKeys) return;

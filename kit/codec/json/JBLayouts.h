@@ -356,6 +356,12 @@ class JBLayouts {
   // next, made current; nullptr when there is none. Few keys in an order of their own are each
   // learnt as a layout: when the first key chose one of the wrong order, the next tells the right.
   Layout* sameStart(std::size_t depth, const Layout& from, std::size_t taken, const std::string* key);
+  // Another layout of from's pool at the depth with the same first `taken` keys as `from` and more,
+  // the next of them written at `at` (room bytes readable), made current; the one used last of
+  // those, or nullptr. Records of one kind that differ in a member some of them leave out are
+  // learnt as a layout each: one read in another's layout goes on in its own from where they part.
+  Layout* sameStartWritten(std::size_t depth, const Layout& from, std::size_t taken, const std::uint8_t* at,
+                           std::size_t room);
   // d, read by the layout at the depth, holds the layout's keys, all of them, in another order.
   // When the dictionary read by this layout before it came in that same order, records keep to an
   // order of their own (an answer of another kind than the one the layout was learnt from): the
