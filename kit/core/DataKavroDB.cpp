@@ -85,7 +85,6 @@ bool DataKavroDB::createTableIfMissing(std::string_view table, std::string_view 
 DataKavroDB::TableSql DataKavroDB::makeTableSql(std::string_view name) {
   TableSql t;
   t.name = std::string(name);
-  for (int kind = 0; kind < SqlKinds; ++kind) t.sql[kind] = sqlText(name, static_cast<SqlKind>(kind));
   return t;
 }
 

@@ -170,10 +170,15 @@ class DataKavroDB : public DataSQLiteDB {
     NewestItems,
     SqlKinds
   };
-  // Statement texts for one value table, built once.
+  // Statement texts for one value table, each built the first time its statement is prepared: a
+  // start prepares a few of the kinds.
   struct TableSql {
-    std::array<std::string, SqlKinds> sql;
     std::string name;
+    mutable std::array<std::string, SqlKinds> sql;
+    const std::string& text(SqlKind kind) const {
+      if (sql[kind].empty()) sql[kind] = sqlText(name, kind);
+      return sql[kind];
+    }
   };
   static_assert(3 * SqlKinds <= SlotCount);
   void createValueTables();
@@ -182,7 +187,7 @@ class DataKavroDB : public DataSQLiteDB {
   // The table's kept statement of that kind, in slot table * SqlKinds + kind. A write of one row
   // tells its own rows.
   Statement prepareFor(const TableSql& t, SqlKind kind) {
-    return prepareSlot(static_cast<std::size_t>(idOf(t)) * SqlKinds + kind, t.sql[kind],
+    return prepareSlot(static_cast<std::size_t>(idOf(t)) * SqlKinds + kind, t.text(kind),
                        kind == Update || kind == Insert || kind == Replace || kind == Remove);
   }
   // The same for any table: a value table's kept statement, else the text made for that table.

@@ -1,5 +1,8 @@
 #include "platform/foundation/StringTable.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -106,6 +109,17 @@ class Parser {
     return true;
   }
 
+  // The first quotation mark or backslash from `from` on, else the end: two searches of the C
+  // library, which read many bytes at a time.
+  std::size_t stopAt(std::size_t from) const {
+    const char* const begin = s_.data() + from;
+    const std::size_t left = s_.size() - from;
+    const auto* quote = static_cast<const char*>(std::memchr(begin, '"', left));
+    const std::size_t upTo = quote ? static_cast<std::size_t>(quote - begin) : left;
+    const auto* escape = static_cast<const char*>(std::memchr(begin, '\\', upTo));
+    return from + (escape ? static_cast<std::size_t>(escape - begin) : upTo);
+  }
+
   bool quoted(std::string& out) {
     ++pos_;  // opening quote
     char16_t pendingHigh = 0;
@@ -115,8 +129,7 @@ class Parser {
     };
     while (true) {
       // Text between escapes is taken as one run.
-      std::size_t run = pos_;
-      while (run < s_.size() && s_[run] != '"' && s_[run] != '\\') ++run;
+      std::size_t run = stopAt(pos_);
       if (run > pos_) {
         flushHigh();
         out.append(s_.data() + pos_, run - pos_);
@@ -230,8 +243,17 @@ std::optional<StringTable> StringTable::parse(std::string_view text, std::string
     if (error) *error = "the table is larger than 4 GiB";
     return std::nullopt;
   }
-  // Unescaped, an entry never takes more bytes than its text: one buffer holds them all.
+  // Unescaped, an entry never takes more bytes than its text: one buffer holds them all. Each entry
+  // ends in a semicolon, so their count bounds the entries, and the index is made at that size once
+  // (up to a size any bundle's table stays under: semicolons in comments do not make entries).
   table.text_.reserve(text.size());
+  constexpr std::size_t MostPresized = 4096;
+  std::size_t semicolons = 0;
+  for (std::size_t at = text.find(';'); at != std::string_view::npos && semicolons < MostPresized;
+       at = text.find(';', at + 1))
+    ++semicolons;
+  table.entries_.reserve(semicolons);
+  table.slots_.assign(std::bit_ceil(std::max<std::size_t>(16, 2 * semicolons + 2)), 0);
   Parser parser(text);
   const bool parsed = parser.run(table.text_, [&](std::size_t keyAt, std::size_t keyLength,
                                                   std::size_t valueAt, std::size_t valueLength) {

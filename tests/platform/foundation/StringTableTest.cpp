@@ -52,6 +52,22 @@ TEST(StringTableTest, BrokenSyntaxIsRefusedWithItsLine) {
   EXPECT_EQ(empty->count(), 0u);
 }
 
+TEST(StringTableTest, ATableOfManyEntriesFindsEachOfThem) {
+  // More entries than the index is first made for, after a comment full of semicolons that make
+  // none, and values that hold semicolons and escapes of their own.
+  std::string text = "/* " + std::string(5000, ';') + " */\n";
+  for (int i = 0; i < 20000; ++i)
+    text += "\"key" + std::to_string(i) + "\" = \"v;" + std::to_string(i) + "\\\"q\";\n";
+  auto table = StringTable::parse(text);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->count(), 20000u);
+  for (int i = 0; i < 20000; i += 7)
+    EXPECT_EQ(*table->lookup("key" + std::to_string(i)), "v;" + std::to_string(i) + "\"q");
+  EXPECT_FALSE(table->lookup("key20000"));
+  ASSERT_TRUE(StringTable::parse(""));
+  EXPECT_EQ(StringTable::parse("")->count(), 0u);
+}
+
 TEST(StringTableTest, BundleLookupPrefersTheUserLanguageThenDevelopmentThenRoot) {
   kavro::test::TempDir dir;
   std::string previous = Environment::setResourceRoot(dir.path());
