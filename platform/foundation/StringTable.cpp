@@ -109,15 +109,17 @@ class Parser {
     return true;
   }
 
-  // The first quotation mark or backslash from `from` on, else the end: two searches of the C
-  // library, which read many bytes at a time.
-  std::size_t stopAt(std::size_t from) const {
-    const char* const begin = s_.data() + from;
-    const std::size_t left = s_.size() - from;
-    const auto* quote = static_cast<const char*>(std::memchr(begin, '"', left));
-    const std::size_t upTo = quote ? static_cast<std::size_t>(quote - begin) : left;
-    const auto* escape = static_cast<const char*>(std::memchr(begin, '\\', upTo));
-    return from + (escape ? static_cast<std::size_t>(escape - begin) : upTo);
+  // The first quotation mark or backslash from `from` on, else the end: searches of the C library,
+  // which read many bytes at a time. The quotation mark found is kept until the text is read past
+  // it, so that a long string of many escapes is searched once, not again after each escape.
+  std::size_t stopAt(std::size_t from) {
+    if (!quoteKnown_ || quoteAt_ < from) {
+      const auto* quote = static_cast<const char*>(std::memchr(s_.data() + from, '"', s_.size() - from));
+      quoteAt_ = quote ? static_cast<std::size_t>(quote - s_.data()) : s_.size();
+      quoteKnown_ = true;
+    }
+    const auto* escape = static_cast<const char*>(std::memchr(s_.data() + from, '\\', quoteAt_ - from));
+    return escape ? static_cast<std::size_t>(escape - s_.data()) : quoteAt_;
   }
 
   bool quoted(std::string& out) {
@@ -189,6 +191,9 @@ class Parser {
 
   std::string_view s_;
   std::size_t pos_ = 0;
+  // The first quotation mark at or after the last place stopAt() looked from (the end if none).
+  std::size_t quoteAt_ = 0;
+  bool quoteKnown_ = false;
   std::string error_;
 };
 

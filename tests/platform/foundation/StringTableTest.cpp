@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -64,6 +65,15 @@ TEST(StringTableTest, ATableOfManyEntriesFindsEachOfThem) {
   for (int i = 0; i < 20000; i += 7)
     EXPECT_EQ(*table->lookup("key" + std::to_string(i)), "v;" + std::to_string(i) + "\"q");
   EXPECT_FALSE(table->lookup("key20000"));
+  // One long value of many escapes, quotation marks among them, is read whole.
+  std::string escapes;
+  for (int i = 0; i < 100000; ++i) escapes += i % 3 ? "\\n" : "\\\"";
+  auto long_ = StringTable::parse("\"long\" = \"" + escapes + "end\";");
+  ASSERT_TRUE(long_);
+  const std::string_view value = *long_->lookup("long");
+  EXPECT_EQ(value.size(), 100003u);
+  EXPECT_EQ(std::count(value.begin(), value.end(), '"'), 33334);
+  EXPECT_TRUE(value.ends_with("\n\"end"));
   ASSERT_TRUE(StringTable::parse(""));
   EXPECT_EQ(StringTable::parse("")->count(), 0u);
 }
