@@ -13,6 +13,7 @@
 namespace platform {
 class View;
 class VirtualClock;
+class GlyphRenderer;
 }  // namespace platform
 
 namespace kavro {
@@ -212,6 +213,8 @@ class Runner {
   std::ostream& err_;
   std::unique_ptr<test::ApiFixtureServer> demo_;
   std::shared_ptr<platform::VirtualClock> clock_;
+  // The font the pictures draw with; what it measured goes to the caches as the runner ends.
+  std::shared_ptr<platform::GlyphRenderer> glyphs_;
   std::shared_ptr<ios_kavroAppDelegate> delegate_;
   struct Known {
     std::weak_ptr<platform::View> view;

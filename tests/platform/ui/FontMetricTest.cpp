@@ -3,18 +3,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/graphics/BitmapContext.h"
+#include "platform/ui/AdvanceFile.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GlyphRenderer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TextMetrics.h"
 #include "tests/platform/ui/UITest.h"
+#include "tests/support/TempDir.h"
 
 namespace kavro::test {
 namespace {
@@ -208,18 +212,152 @@ TEST_F(FontMetricTest, AdvancesMeasuredFromSeveralThreadsAtOnceAgree) {
   // Asked again, the kept advances are the ones read.
   for (std::size_t i = 0; i < chars.size(); ++i) EXPECT_EQ(alone->advance(chars[i]), expected[i]);
 
-  auto shared = GlyphRenderer::fromFile(font->path());
-  ASSERT_TRUE(shared);
-  std::vector<std::vector<double>> seen(4);
-  std::vector<std::thread> threads;
-  for (auto& out : seen)
-    threads.emplace_back([&, out = &out] {
-      for (int round = 0; round < 50; ++round)
-        for (char32_t c : chars) out->push_back(shared->advance(c));
-    });
-  for (auto& t : threads) t.join();
-  for (const auto& out : seen)
-    for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expected[i % chars.size()]) << i;
+  // Once opened, and once from a file of advances that keeps some of them: the threads then race
+  // to open the font for the others.
+  TempDir dir;
+  const std::string file = dir.path() + "/font-advances";
+  auto learning = GlyphRenderer::fromFile(font->path(), file);
+  for (char32_t c : {U'a', U' ', U'中'}) learning->advance(c);
+  ASSERT_TRUE(learning->saveAdvances());
+  for (const std::string& advances : {std::string(), file}) {
+    auto shared = GlyphRenderer::fromFile(font->path(), advances);
+    ASSERT_TRUE(shared);
+    std::vector<std::vector<double>> seen(4);
+    std::vector<std::thread> threads;
+    for (auto& out : seen)
+      threads.emplace_back([&, out = &out] {
+        for (int round = 0; round < 50; ++round)
+          for (char32_t c : chars) out->push_back(shared->advance(c));
+      });
+    for (auto& t : threads) t.join();
+    for (const auto& out : seen)
+      for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expected[i % chars.size()]) << i;
+  }
+}
+
+// The advances of a font kept in a file spare a start opening the font: they measure and draw as
+// the font does, whatever the file holds and however it was left.
+TEST_F(FontMetricTest, AdvancesKeptInAFileAreTheFontsOwnWhileTheyAreOfThatVeryFile) {
+  TempDir dir;
+  const std::string file = dir.path() + "/font-advances";
+  const std::string first = "Kavro 招聘 jobs\t中文", later = "Wide 职位详情，申请！";
+  auto opened = GlyphRenderer::fromFile(font->path());
+  ASSERT_TRUE(opened);
+  auto draw = [](GlyphRenderer& renderer, std::string_view text) {
+    BitmapContext context(Size(240, 30), false, 2.0);
+    renderer.drawLine(context, text, Point(4, 4), 17, Color::rgba(1, 0, 0));
+    return context.bitmap();
+  };
+
+  // Nothing kept yet: the font is read, and what it gave is written once asked for.
+  auto learning = GlyphRenderer::fromFile(font->path(), file);
+  ASSERT_TRUE(learning);
+  EXPECT_TRUE(learning->saveAdvances()) << "nothing read: nothing to write";
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(learning->widthOfLine(first, 13), opened->widthOfLine(first, 13));
+  ASSERT_TRUE(learning->saveAdvances());
+  auto kept = AdvanceFile::read(file);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->font, *FontFileIdentity::of(font->path()));
+  EXPECT_EQ(kept->advances.size(), 14u) << "each character once, a tab as itself";
+  EXPECT_EQ(kept->missing, opened->advance(0xE123));
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary left";
+
+  // Loaded from the file: the same widths, for characters kept and not, and the same pixels.
+  auto fromKept = GlyphRenderer::fromFile(font->path(), file);
+  ASSERT_TRUE(fromKept);
+  EXPECT_EQ(fromKept->widthOfLine(first, 13), opened->widthOfLine(first, 13));
+  EXPECT_EQ(fromKept->advance(0xE123), opened->advance(0xE123));
+  EXPECT_EQ(fromKept->widthOfLine(later, 13), opened->widthOfLine(later, 13));
+  EXPECT_EQ(draw(*fromKept, first + later), draw(*opened, first + later));
+  // What it read since goes to the file with what it was loaded with.
+  ASSERT_TRUE(fromKept->saveAdvances());
+  EXPECT_EQ(AdvanceFile::read(file)->advances.size(), 14u + 1 + 12) << "with the placeholder's";
+
+  // The file is taken at its word for its own font file only: advances written for the font as
+  // it stood are used, and dropped once the font file is another (here: one second newer).
+  AdvanceFile odd = *AdvanceFile::read(file);
+  for (auto& [c, ems] : odd.advances) ems = 3;
+  ASSERT_TRUE(odd.write(file));
+  EXPECT_EQ(GlyphRenderer::fromFile(font->path(), file)->advance(U'K'), 3) << "the file is used";
+  for (int field = 0; field < 5; ++field) {
+    AdvanceFile stale = odd;
+    FontFileIdentity& other = stale.font;
+    if (field == 0) other.modifiedSeconds += 1;
+    if (field == 1) other.modifiedNanoseconds ^= 1;
+    if (field == 2) other.size += 1;
+    if (field == 3) other.inode += 1;
+    if (field == 4) other.path += ".old";
+    ASSERT_TRUE(stale.write(file));
+    auto renderer = GlyphRenderer::fromFile(font->path(), file);
+    EXPECT_EQ(renderer->advance(U'K'), opened->advance(U'K')) << field;
+    EXPECT_EQ(renderer->widthOfLine(later, 13), opened->widthOfLine(later, 13)) << field;
+    // Written again for the font as it stands.
+    ASSERT_TRUE(renderer->saveAdvances());
+    EXPECT_EQ(AdvanceFile::read(file)->font, *FontFileIdentity::of(font->path())) << field;
+  }
+
+  // A file cut short, or with one byte changed, is not read; the font is.
+  const std::vector<std::uint8_t> whole = odd.bytes();
+  for (std::size_t cut : {std::size_t{0}, std::size_t{3}, whole.size() / 2, whole.size() - 1}) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(cut));
+    EXPECT_EQ(GlyphRenderer::fromFile(font->path(), file)->advance(U'K'), opened->advance(U'K')) << cut;
+  }
+  std::vector<std::uint8_t> changed = whole;
+  changed[changed.size() - 20] ^= 0x40;
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(changed.data()), static_cast<std::streamsize>(changed.size()));
+  EXPECT_EQ(GlyphRenderer::fromFile(font->path(), file)->advance(U'K'), opened->advance(U'K'));
+
+  // A file that cannot be written says so, leaves nothing, and is tried again on the next save.
+  const std::string nowhere = dir.path() + "/missing/font-advances";
+  auto unsaved = GlyphRenderer::fromFile(font->path(), nowhere);
+  unsaved->advance(U'Q');
+  EXPECT_FALSE(unsaved->saveAdvances());
+  std::filesystem::create_directory(dir.path() + "/missing");
+  EXPECT_TRUE(unsaved->saveAdvances());
+  EXPECT_EQ(AdvanceFile::read(nowhere)->advances.size(), 1u);
+}
+
+// The file's own checks: what it writes it reads back as written, and nothing else.
+TEST(AdvanceFileTest, ReadsBackWhatItWritesAndRefusesAnythingElse) {
+  AdvanceFile file;
+  file.font = {"/usr/share/fonts/a.ttc", 2049, 77, 5177387, 1700000000, 123456789};
+  file.missing = 0.5f;
+  file.advances = {{U' ', 0.25f}, {U'A', 0.625f}, {U'中', 1.0f}, {0xFFFF, 0.0f}};
+  const std::vector<std::uint8_t> bytes = file.bytes();
+  auto back = AdvanceFile::parse(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->font, file.font);
+  EXPECT_EQ(back->missing, file.missing);
+  EXPECT_EQ(back->advances, file.advances);
+  EXPECT_EQ(back->bytes(), bytes);
+  for (std::size_t n = 0; n < bytes.size(); ++n)
+    EXPECT_FALSE(AdvanceFile::parse(std::span(bytes).first(n))) << "cut at " << n;
+
+  auto refused = [](AdvanceFile f) { return !AdvanceFile::parse(f.bytes()); };
+  AdvanceFile bad = file;
+  bad.advances[2].first = U'A';
+  EXPECT_TRUE(refused(bad)) << "a code point twice";
+  bad = file;
+  std::swap(bad.advances[0], bad.advances[1]);
+  EXPECT_TRUE(refused(bad)) << "out of order";
+  bad = file;
+  bad.advances.push_back({0x10000, 1.0f});
+  EXPECT_TRUE(refused(bad)) << "past the basic plane";
+  for (float ems : {-0.5f, std::nanf(""), INFINITY, 65.0f}) {
+    bad = file;
+    bad.advances[1].second = ems;
+    EXPECT_TRUE(refused(bad)) << ems;
+    bad = file;
+    bad.missing = ems;
+    EXPECT_TRUE(refused(bad)) << ems;
+  }
+  bad = file;
+  bad.font.path.assign(AdvanceFile::MostPathBytes + 1, 'x');
+  EXPECT_TRUE(refused(bad)) << "a path past its limit";
 }
 
 TEST_F(FontMetricTest, AFontFileThatCannotBeReadGivesNoFont) {
