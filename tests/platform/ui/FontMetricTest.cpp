@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/Text.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/ui/AdvanceFile.h"
 #include "platform/ui/Font.h"
@@ -319,6 +321,63 @@ TEST_F(FontMetricTest, AdvancesKeptInAFileAreTheFontsOwnWhileTheyAreOfThatVeryFi
   std::filesystem::create_directory(dir.path() + "/missing");
   EXPECT_TRUE(unsaved->saveAdvances());
   EXPECT_EQ(AdvanceFile::read(nowhere)->advances.size(), 1u);
+}
+
+// Renderers loaded from the file over and over, between random measures, saves, and files cut,
+// changed or gone, measure every character met so far and draw as the font opened once does.
+TEST_F(FontMetricTest, RendererOfKeptAdvancesAgreesWithTheFontOverRandomTurns) {
+  auto plain = GlyphRenderer::fromFile(font->path());
+  ASSERT_TRUE(plain);
+  const std::vector<std::pair<char32_t, char32_t>> ranges = {
+      {0, 0x7F},        {0x80, 0x36F},      {0x2000, 0x206F},    {0x3000, 0x30FF},
+      {0x4E00, 0x9FFF}, {0xAC00, 0xD7A3},   {0xD800, 0xDFFF},    {0xE000, 0xF8FF},
+      {0xFE00, 0xFFFF}, {0x10000, 0x2FFFF}, {0x10FFF0, 0x110010}};
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    TempDir dir;
+    const std::string file = dir.path() + "/font-advances";
+    auto pick = [&] {
+      const auto& [from, to] = ranges[random() % ranges.size()];
+      return static_cast<char32_t>(from + random() % (to - from + 1));
+    };
+    std::vector<char32_t> measured;
+    for (int round = 0; round < 8; ++round) {
+      auto kept = GlyphRenderer::fromFile(font->path(), file);
+      ASSERT_TRUE(kept);
+      // What the file may keep from the rounds before, first.
+      for (char32_t c : measured) ASSERT_EQ(kept->advance(c), plain->advance(c)) << std::hex << unsigned(c);
+      std::u32string line;
+      for (int turn = 0; turn < 60; ++turn) {
+        const char32_t c = pick();
+        ASSERT_EQ(kept->advance(c), plain->advance(c)) << std::hex << static_cast<unsigned>(c);
+        measured.push_back(c);
+        if (line.size() < 12 && c < 0x110000 && (c < 0xD800 || c > 0xDFFF)) line += c;
+        const unsigned what = random() % 40;
+        const bool there = std::filesystem::exists(file) && std::filesystem::file_size(file) > 0;
+        if (what == 0) {
+          EXPECT_TRUE(kept->saveAdvances());
+        } else if (what == 1 && there) {
+          std::filesystem::resize_file(file, random() % std::filesystem::file_size(file));
+        } else if (what == 2 && there) {
+          std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+          f.seekp(static_cast<std::streamoff>(random() % std::filesystem::file_size(file)));
+          f.put(static_cast<char>(random()));
+        } else if (what == 3) {
+          std::filesystem::remove(file);
+        }
+      }
+      std::string utf8;
+      for (char32_t c : line) utf8 += toUtf8(c);
+      BitmapContext a(Size(300, 30), false, 2.0), b(Size(300, 30), false, 2.0);
+      kept->drawLine(a, utf8, Point(2, 2), 15, Color::black());
+      plain->drawLine(b, utf8, Point(2, 2), 15, Color::black());
+      EXPECT_EQ(a.bitmap(), b.bitmap()) << round;
+      if (random() % 2) {
+        EXPECT_TRUE(kept->saveAdvances());
+      }
+    }
+  }
 }
 
 // The file's own checks: what it writes it reads back as written, and nothing else.
