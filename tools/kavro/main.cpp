@@ -1,4 +1,5 @@
 // kavro: the headless runner of the recruitment client.
+#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <stdlib.h>
@@ -236,6 +237,33 @@ std::string scriptProblem(const std::string& path) {
 
 // The resources folder the application reads its texts and pictures from, or why it cannot be one:
 // without it the screens would come up blank.
+// Whether the folder holds anything, read from its first entries alone (a directory stream would
+// set up a buffer of 32 KB for them); an error says why it could not be read.
+bool holdsNothing(const std::string& folder, std::error_code& ec) {
+  ec.clear();
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    ec.assign(errno, std::generic_category());
+    return false;
+  }
+  alignas(8) char entries[1024];
+  bool nothing = true;
+  while (nothing) {
+    const ssize_t n = ::getdents64(fd, entries, sizeof entries);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ec.assign(errno, std::generic_category());
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n && nothing;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      const std::string_view name = entry->d_name;
+      nothing = name == "." || name == "..";
+      at += entry->d_reclen;
+    }
+  }
+  ::close(fd);
+  return nothing && !ec;
+}
+
 std::string resourcesProblem() {
   const std::string root = platform::Environment::resourceRoot();
   const char* set = std::getenv("KAVRO_RESOURCES");
@@ -244,7 +272,7 @@ std::string resourcesProblem() {
   const auto status = fs::status(root, ec);
   if (!fs::exists(status)) return named + " is not there";
   if (!fs::is_directory(status)) return named + " is not a folder";
-  if (fs::is_empty(root, ec) || ec)
+  if (holdsNothing(root, ec) || ec)
     return named + " is empty" + (ec ? " or unreadable: " + ec.message() : "");
   return "";
 }
