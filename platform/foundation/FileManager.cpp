@@ -237,7 +237,7 @@ std::optional<std::vector<std::string>> FileManager::subpathsOfDirectoryAtPath(s
   return out;
 }
 
-std::optional<Data> FileManager::contentsAtPath(std::string_view path, Error* error) {
+std::optional<Data> FileManager::contentsAtPath(std::string_view path, Error* error, std::size_t mostBytes) {
   const char* what = "Could not read";
   if (path.empty()) {
     fail(error, ENOENT, what, path);
@@ -250,8 +250,8 @@ std::optional<Data> FileManager::contentsAtPath(std::string_view path, Error* er
   }
   struct stat st;
   int statCode = ::fstat(fd, &st) != 0 ? errno : 0;
-  if (statCode || !S_ISREG(st.st_mode)) {
-    int code = statCode ? statCode : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (statCode || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > mostBytes) {
+    int code = statCode ? statCode : S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? EFBIG : EINVAL;
     ::close(fd);
     fail(error, code, what, path);
     return std::nullopt;
@@ -272,6 +272,11 @@ std::optional<Data> FileManager::contentsAtPath(std::string_view path, Error* er
     }
     if (n == 0) break;
     have += static_cast<std::size_t>(n);
+    if (have > mostBytes) {
+      ::close(fd);
+      fail(error, EFBIG, what, path);
+      return std::nullopt;
+    }
   }
   ::close(fd);
   data.resize(have);

@@ -62,8 +62,10 @@ class FileManager {
   static std::optional<std::vector<std::string>> subpathsOfDirectoryAtPath(std::string_view path,
                                                                            Error* error = nullptr);
 
-  // The whole content of a regular file (links followed).
-  static std::optional<Data> contentsAtPath(std::string_view path, Error* error = nullptr);
+  // The whole content of a regular file (links followed); a file of more than mostBytes is refused
+  // (EFBIG), also when it grows past them while it is read.
+  static std::optional<Data> contentsAtPath(std::string_view path, Error* error = nullptr,
+                                            std::size_t mostBytes = SIZE_MAX);
   // Replaces the file at path atomically: the bytes go to a temporary file in the same folder,
   // are flushed to disk and renamed over the target, so the target holds either its old content
   // or the new one, never a part. A new file is private to its owner (PrivateFileMode); an existing

@@ -1,15 +1,13 @@
 #include "platform/ui/AdvanceFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <bit>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <type_traits>
+
+#include "platform/foundation/FileManager.h"
 
 namespace platform {
 
@@ -140,50 +138,14 @@ std::vector<std::uint8_t> AdvanceFile::bytes() const {
 }
 
 std::optional<AdvanceFile> AdvanceFile::read(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::vector<std::uint8_t> bytes;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-            static_cast<std::uint64_t>(st.st_size) <= MostBytes;
-  if (ok) {
-    // One byte more than the size said: a file that grew since is refused, not cut.
-    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ok = n == 0;
-        break;
-      }
-      got += static_cast<std::size_t>(n);
-    }
-    ok = ok && got == static_cast<std::size_t>(st.st_size);
-    bytes.resize(got);
-  }
-  ::close(fd);
-  if (!ok) return std::nullopt;
-  return parse(bytes);
+  auto bytes = FileManager::contentsAtPath(path, nullptr, MostBytes);
+  if (!bytes) return std::nullopt;
+  return parse(*bytes);
 }
 
 bool AdvanceFile::write(const std::string& path) const {
   if (font.path.size() > MostPathBytes || advances.size() > MostAdvances) return false;
-  const std::vector<std::uint8_t> out = bytes();
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < out.size();) {
-    const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  return FileManager::createFileAtPath(path, bytes());
 }
 
 }  // namespace platform

@@ -44,8 +44,7 @@ struct AdvanceFile {
 
   // The file at path when it can be read and parsed, within MostBytes.
   static std::optional<AdvanceFile> read(const std::string& path);
-  // Written whole under a temporary name beside path, then renamed over it, so that a reader
-  // never sees half of it; false when that failed (nothing is left behind).
+  // Replaces the file at path whole (FileManager::createFileAtPath); false when that failed.
   bool write(const std::string& path) const;
 };
 

@@ -239,9 +239,16 @@ TEST(FileManager, ReadsOnlyRegularFiles) {
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 31);
   ASSERT_TRUE(FileManager::createFileAtPath(tmp.path() + "/big", big));
   EXPECT_EQ(*FileManager::contentsAtPath(tmp.path() + "/big"), big);
+  // Within a limit: up to it exactly, and not a byte past it, by the size or as read.
+  EXPECT_EQ(*FileManager::contentsAtPath(tmp.path() + "/big", &error, big.size()), big);
+  EXPECT_FALSE(FileManager::contentsAtPath(tmp.path() + "/big", &error, big.size() - 1));
+  EXPECT_EQ(error.code, EFBIG);
   // A file whose size says nothing of its contents (the kernel's) is read whole all the same.
   auto status = FileManager::contentsAtPath("/proc/self/status");
   ASSERT_TRUE(status);
+  error = {};
+  EXPECT_FALSE(FileManager::contentsAtPath("/proc/self/status", &error, 16)) << "past the limit as read";
+  EXPECT_EQ(error.code, EFBIG);
   const std::string text = stringFromData(*status);
   EXPECT_EQ(text.rfind("Name:", 0), 0u);
   EXPECT_NE(text.find("\nVmRSS:"), std::string::npos);
