@@ -38,8 +38,7 @@ void check(std::span<const std::uint8_t> bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   check(std::span(data, size));
   std::vector<std::uint8_t> summed(data, data + size);
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (std::uint8_t b : summed) h = (h ^ b) * 0x100000001b3ULL;
+  const std::uint64_t h = platform::AdvanceFile::checksum(summed);
   for (int i = 0; i < 8; ++i) summed.push_back(static_cast<std::uint8_t>(h >> (8 * i)));
   check(summed);
   return 0;

@@ -17,12 +17,6 @@ constexpr char Magic[4] = {'K', 'V', 'A', 'D'};
 constexpr std::uint32_t Version = 1;
 constexpr std::uint32_t MostAdvances = 0x10000;
 
-std::uint64_t fnv1a(std::span<const std::uint8_t> bytes) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ULL;
-  return h;
-}
-
 bool saneEms(float ems) { return std::isfinite(ems) && ems >= 0 && ems <= AdvanceFile::MostEms; }
 
 class Reader {
@@ -84,12 +78,18 @@ std::optional<FontFileIdentity> FontFileIdentity::of(const std::string& path) {
   return id;
 }
 
+std::uint64_t AdvanceFile::checksum(std::span<const std::uint8_t> bytes) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ULL;
+  return h;
+}
+
 std::optional<AdvanceFile> AdvanceFile::parse(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > MostBytes || bytes.size() < sizeof(std::uint64_t)) return std::nullopt;
   const std::size_t body = bytes.size() - sizeof(std::uint64_t);
   Reader sum(bytes.subspan(body));
   std::uint64_t expected = 0;
-  if (!sum.take(expected) || fnv1a(bytes.first(body)) != expected) return std::nullopt;
+  if (!sum.take(expected) || checksum(bytes.first(body)) != expected) return std::nullopt;
 
   Reader r(bytes.first(body));
   AdvanceFile file;
@@ -133,7 +133,7 @@ std::vector<std::uint8_t> AdvanceFile::bytes() const {
     put(out, static_cast<std::uint32_t>(c));
     put(out, ems);
   }
-  put(out, fnv1a(out));
+  put(out, checksum(out));
   return out;
 }
 

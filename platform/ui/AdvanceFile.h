@@ -40,6 +40,8 @@ struct AdvanceFile {
   std::vector<std::pair<char32_t, float>> advances;
 
   static std::optional<AdvanceFile> parse(std::span<const std::uint8_t> bytes);
+  // The checksum that ends a file: FNV-1a of the bytes before it.
+  static std::uint64_t checksum(std::span<const std::uint8_t> bytes);
   std::vector<std::uint8_t> bytes() const;
 
   // The file at path when it can be read and parsed, within MostBytes.

@@ -235,8 +235,6 @@ std::string scriptProblem(const std::string& path) {
   return "";
 }
 
-// The resources folder the application reads its texts and pictures from, or why it cannot be one:
-// without it the screens would come up blank.
 // Whether the folder holds anything, read from its first entries alone (a directory stream would
 // set up a buffer of 32 KB for them); an error says why it could not be read.
 bool holdsNothing(const std::string& folder, std::error_code& ec) {
@@ -264,6 +262,8 @@ bool holdsNothing(const std::string& folder, std::error_code& ec) {
   return nothing && !ec;
 }
 
+// The resources folder the application reads its texts and pictures from, or why it cannot be one:
+// without it the screens would come up blank.
 std::string resourcesProblem() {
   const std::string root = platform::Environment::resourceRoot();
   const char* set = std::getenv("KAVRO_RESOURCES");
