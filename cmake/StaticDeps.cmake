@@ -74,47 +74,13 @@ function(kavro_keep_static_openssl target)
   endif()
 endfunction()
 
-# kavro_fresh_start(TARGET): TARGET, started as a fresh process for each use, links as the runner
-# does: the third-party libraries from their archives with the C++ library's own copy, and at a
-# fixed address (not position-independent). A position-independent program of this size carries
-# about 49,000 relative relocations in 690 KB of pointer tables (vtables, the libraries' method
-# tables): the loader writes every one of those pages at each start, and on a virtual machine
-# that shadows page tables each first write to a page costs far more than the relocations in it.
-# At a fixed address the tables are ready in the file and read only as used. The libraries,
-# heap and stacks keep their random addresses. A toolchain that cannot link so keeps position
-# independence, with its relative relocations packed (DT_RELR) where the linker can.
-#
-# The functions a start runs are laid out together, in the order of tools/kavro/start-order.txt
-# (tools/start-order.py writes it from a start of the runner). Scattered over 14 MB of code, a
-# start ran code on 828 pages of 4 KB (552 laid out so: the libraries' archives come in whole
-# sections); each first touch of a page costs several microseconds on these virtual machines,
-# more than most of the code run on it. Every function of ours sits in a section of its own, which
-# the linker places by the list (lld; without it the order is the compiler's). So does every object
-# (constants, tables, static variables): the list ends with those a start reads or writes, which go
-# first in their part of the file, so that a start touches a few pages of each part (a start's
-# faults on the program's own data went from 28 to 22). Functions and objects the list does not
-# know follow in the usual order: a stale list costs speed, never correctness.
-include(CheckLinkerFlag)
-check_linker_flag(CXX "-no-pie" KAVRO_LINKER_NO_PIE)
-check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" KAVRO_LINKER_PACKS_RELOCS)
-check_linker_flag(CXX "-fuse-ld=lld" KAVRO_LINKER_LLD)
-set(KAVRO_START_ORDER ${CMAKE_SOURCE_DIR}/tools/kavro/start-order.txt)
-if(KAVRO_STATIC_DEPS AND KAVRO_LINKER_LLD)
-  add_compile_options(-ffunction-sections -fdata-sections)
-endif()
+# kavro_fresh_start(TARGET): TARGET, started as a fresh process for each use, takes the third-party
+# libraries from their archives with the C++ library's own copy, so that a start maps three shared
+# libraries rather than 26. It stays position-independent with full RELRO, as every program of the
+# release build is (cmake/Hardening.cmake).
 function(kavro_fresh_start target)
   if(NOT KAVRO_STATIC_DEPS)
     return()
   endif()
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
-  if(KAVRO_LINKER_NO_PIE)
-    target_link_options(${target} PRIVATE -no-pie)
-  elseif(KAVRO_LINKER_PACKS_RELOCS)
-    target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
-  endif()
-  if(KAVRO_LINKER_LLD AND EXISTS ${KAVRO_START_ORDER})
-    target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${KAVRO_START_ORDER}
-                        -Wl,--no-warn-symbol-ordering)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KAVRO_START_ORDER})
-  endif()
 endfunction()

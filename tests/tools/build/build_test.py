@@ -190,5 +190,49 @@ class CopyIfChangedTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(os.path.join(self.root, "out/res"))), ["deep", "one.json"])
 
 
+class HardeningTest(unittest.TestCase):
+    """A release build of a small program through cmake/Hardening.cmake passes the check of the
+    release runner's hardening; the same program linked at a fixed address, without the stack
+    protector or RELRO, fails it, each lack named."""
+
+    PROGRAM = ('#include <stdio.h>\n#include <string.h>\n'
+               'int main(int argc, char** argv) { char b[32]; strncpy(b, argv[0], sizeof b - 1); b[31] = 0;\n'
+               '  printf("%s %d\\n", b, argc); return 0; }\n')
+
+    def setUp(self):
+        if not shutil.which("cmake") or not shutil.which("readelf") or not shutil.which("cc"):
+            self.skipTest("cmake, readelf and a C compiler are needed")
+        self._dir = tempfile.TemporaryDirectory()
+        self.root = self._dir.name
+        with open(os.path.join(self.root, "main.c"), "w") as f:
+            f.write(self.PROGRAM)
+        with open(os.path.join(self.root, "CMakeLists.txt"), "w") as f:
+            f.write("cmake_minimum_required(VERSION 3.25)\nproject(h C)\n"
+                    "include(%s/cmake/Hardening.cmake)\nadd_executable(h main.c)\n" % os.path.abspath(_source))
+
+    def tearDown(self):
+        self._dir.cleanup()
+
+    def check(self, program):
+        return subprocess.run([os.path.join(_source, "tools", "check-hardening.sh"), program],
+                              capture_output=True, text=True)
+
+    def test_a_release_build_is_hardened_and_a_fixed_address_one_is_not(self):
+        build = os.path.join(self.root, "build")
+        subprocess.run(["cmake", "-S", self.root, "-B", build, "-DCMAKE_BUILD_TYPE=Release"],
+                       check=True, capture_output=True)
+        subprocess.run(["cmake", "--build", build], check=True, capture_output=True)
+        hardened = self.check(os.path.join(build, "h"))
+        self.assertEqual(hardened.returncode, 0, hardened.stderr)
+        plain = os.path.join(self.root, "plain")
+        subprocess.run(["cc", "-O2", "-no-pie", "-fno-stack-protector", "-U_FORTIFY_SOURCE", "-Wl,-z,norelro",
+                        "-Wl,-z,lazy", os.path.join(self.root, "main.c"), "-o", plain], check=True)
+        weak = self.check(plain)
+        self.assertEqual(weak.returncode, 1)
+        for lack in ("position independence", "GNU_RELRO", "BIND_NOW", "stack protector", "fortified"):
+            self.assertIn(lack, weak.stderr)
+        self.assertEqual(self.check(os.path.join(self.root, "missing")).returncode, 1)
+
+
 if __name__ == "__main__":
     unittest.main()
