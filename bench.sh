@@ -9,12 +9,20 @@ cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVRO_TESTS=OFF 
 cmake --build build/bench
 out=$(mktemp)
 summary=$(mktemp)
-trap 'rm -f "$out" "$summary"' EXIT
+failures=$(mktemp)
+trap 'rm -f "$out" "$summary" "$failures"' EXIT
 for b in build/bench/bench/bench_*; do
   [ -x "$b" ] || continue
-  echo "== $(basename "$b")"
-  "$b" "$@" | tee "$out"
-  grep '^RATIO|' "$out" | sed "s/^RATIO|/$(basename "$b")|/" >>"$summary" || true
+  name=$(basename "$b")
+  echo "== $name"
+  # A program that fails (an output check, a crash) fails the summary; the others still run.
+  status=0
+  "$b" "$@" | tee "$out" || status=$?
+  grep '^RATIO|' "$out" | sed "s/^RATIO|/$name|/" >>"$summary" || true
+  grep '^FAILED|' "$out" | sed "s/^FAILED|/$name|/" >>"$failures" || true
+  if [ "$status" != 0 ]; then
+    echo "$name|the program|ended with status $status (its output above says why)|-" >>"$failures"
+  fi
 done
 echo
 echo "== Summary: ratio = ours / peer, higher is better (best of repeated runs); load = 1-minute load / CPUs"
@@ -25,3 +33,11 @@ awk -F'|' '
     printf "%-50s %-14s %-28s %6s %6s  %-9s %s\n", $2, $3, $4, $5, $6, met, $7 }
   END { printf "%d of %d goals met\n", ok, n }
 ' "$summary"
+# Rows with no figure: an error, a failed output check, a program that did not end well.
+if [ -s "$failures" ]; then
+  echo
+  echo "== FAILED: rows with no figure"
+  awk -F'|' '{ printf "%-20s %-50s %s\n", $1, $2, $3 }' "$failures"
+  echo "$(wc -l <"$failures") rows failed"
+  exit 1
+fi

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -36,11 +37,25 @@ inline std::size_t bytesInUse() {
   return info.uordblks + info.hblkhd;
 }
 
+// A row that has no figure: a side errored, did not run, or did not do its peer's work. ./bench.sh
+// keeps the lines starting "FAILED|" and fails the summary with them, so that a row cannot drop out
+// of it unseen.
+inline void reportFailure(std::string_view hotPath, std::string_view why) {
+  std::printf("FAILED|%.*s|%.*s|%s\n", static_cast<int>(hotPath.size()), hotPath.data(),
+              static_cast<int>(why.size()), why.data(), machineLoad().c_str());
+  std::fflush(stdout);
+}
+
 // One row of the summary: the hot path, our figure and the peer's as text (units included), the
 // ratio ours / peer (higher is better), the goal and the machine's load. ./bench.sh keeps the lines
 // starting "RATIO|". A row shown for what it tells, a designed worst case, has no goal (printed "-").
+// A ratio that is not a positive number (a side missing: the figures' helpers give 0) fails the row.
 inline void reportRatio(std::string_view hotPath, std::string_view ours, std::string_view peer, double ratio,
                         std::optional<double> goal) {
+  if (!(ratio > 0) || !std::isfinite(ratio)) {
+    reportFailure(hotPath, "no ratio: a side errored, did not run or did not do the same work");
+    return;
+  }
   char goalText[32] = "-";
   if (goal) std::snprintf(goalText, sizeof goalText, "%.2f", *goal);
   std::printf("RATIO|%.*s|%.*s|%.*s|%.2f|%s|%s\n", static_cast<int>(hotPath.size()), hotPath.data(),
@@ -99,7 +114,13 @@ class BestOfReporter : public ::benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations <= 0 || run.error_occurred) continue;
+      if (run.error_occurred) {
+        std::string name = run.run_name.function_name;
+        if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+        errors_.try_emplace(name, run.error_message);
+        continue;
+      }
+      if (run.run_type != Run::RT_Iteration || run.iterations <= 0) continue;
       // Kept under the name with its arguments only ("BM_Decode/1024"), whatever the options.
       std::string name = run.run_name.function_name;
       if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
@@ -126,6 +147,8 @@ class BestOfReporter : public ::benchmark::ConsoleReporter {
     auto c = it->second.find(counterName);
     return c == it->second.end() ? 0 : c->second;
   }
+  // Benchmarks that reported an error, each with its first message.
+  const std::map<std::string, std::string>& errors() const { return errors_; }
   // Peer time / our time: the speed ratio from times, 0 when either is missing.
   double timeRatio(const std::string& ours, const std::string& peer) const {
     const double o = timeNs(ours), p = timeNs(peer);
@@ -147,6 +170,7 @@ class BestOfReporter : public ::benchmark::ConsoleReporter {
   }
   std::map<std::string, double> timeNs_;
   std::map<std::string, std::map<std::string, double>> counters_;
+  std::map<std::string, std::string> errors_;
 };
 
 // How the repetitions of the registered benchmarks follow each other.
@@ -182,6 +206,10 @@ inline void runBestOf(int& argc, char** argv, BestOfReporter& reporter, int repe
   ::benchmark::Initialize(&n, args.data());
   ::benchmark::RunSpecifiedBenchmarks(&reporter);
   ::benchmark::Shutdown();
+  // A benchmark that errored fails the summary, whichever rows it feeds (on a line of its own: the
+  // console reporter's last line may lack its end).
+  if (!reporter.errors().empty()) std::printf("\n");
+  for (const auto& [name, message] : reporter.errors()) reportFailure(name, message);
 }
 
 }  // namespace kavro::bench

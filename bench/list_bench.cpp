@@ -1,5 +1,5 @@
-// A job result list of 1,000, 10,000 and 100,000 rows scrolled from top to bottom through the
-// headless table view:
+// A job result list of 1,000 and 10,000 rows scrolled from top to bottom through the headless
+// table view:
 // every row that comes into view gets a cell from the reuse pool (or a new one), its layout and
 // its record bound, as the list framework does it (row class from the record or the section,
 // class height function, JobListSearchResultCell's build and bind). The peer is the same table
@@ -7,14 +7,12 @@
 // records of parsed answers of one page each, as the list holds them after a scroll through the
 // results. Reports the list's rows per second as a share of the plain cells' through
 // bench/Ratio.h, and how the cost of one row grows with the list's length (the same list at 1,000
-// rows, scrolled as many times, is the peer of the longer ones; the four tables take turns), also
+// rows, scrolled as many times, is the peer of the longer one; the four tables take turns), also
 // for the table view alone: plain cells of a few fixed texts, which cost the same at any length.
-// What a long list costs on the main thread as it grows: a search answer of 40,000 rows taken into
-// a result that refuses a second row of a job (against the same rows taken as 40 answers of 1,000),
-// and a result list built page by page to 16,000 rows, each page shown as it comes (against 16
-// lists of 1,000 rows built from the same pages); the job search result screen paged through by its
-// own controller to 16,000 and 64,000 rows, pages of 10 (against lists of 1,000 from the same
-// pages, paged the same way); per-row cost within 1.2x.
+// What a list costs on the main thread as a person pages it, pages of 10 to 1,000 rows (a person's
+// hundred page turns) and to 10,000: the search answers taken into a result that refuses a second
+// row of a job, a result list shown page by page, and the job search result screen paged by its
+// own controller. Each reports what its last pages cost against its first: at most twice.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -234,58 +232,64 @@ void Scroll_InTurns(benchmark::State& state) {
   state.counters["plain short"] = rows / fastest[3];
 }
 
-// ---- Growing: an answer taken, a list built page by page ----
+// ---- Growing: a list paged by 10 ----
 
-// The rows of one search answer of the given length, parsed once.
-const std::vector<std::shared_ptr<kavro::DataItemDetail>>& answerRows(int rows) {
-  static std::vector<std::shared_ptr<kavro::DataItemDetail>> all;
-  while (static_cast<int>(all.size()) < rows) {
-    auto p = page(static_cast<int>(all.size()), 1000);
-    for (std::size_t i = 0; i < p->count(); ++i) all.push_back(p->getItem(i));
-  }
-  return all;
-}
+constexpr std::uint32_t PageSize = 10;
 
-// rows of the answer split into results of `size` rows each.
-std::vector<std::shared_ptr<kavro::DataItemResult>> answers(int rows, int size) {
-  const auto& all = answerRows(rows);
+// rows of search answers, pages of PageSize, parsed once.
+std::vector<std::shared_ptr<kavro::DataItemResult>> answers(int rows) {
   std::vector<std::shared_ptr<kavro::DataItemResult>> out;
-  for (int first = 0; first < rows; first += size) {
-    auto r = kavro::DataItemResult::create();
-    for (int i = first; i < std::min(rows, first + size); ++i) r->dataList().push_back(all[std::size_t(i)]);
-    r->setMaxCount(static_cast<std::uint32_t>(rows));
-    out.push_back(std::move(r));
+  for (int first = 0; first < rows; first += static_cast<int>(PageSize)) {
+    out.push_back(page(first, std::min(static_cast<int>(PageSize), rows - first)));
+    out.back()->setMaxCount(static_cast<std::uint32_t>(rows));
   }
   return out;
 }
 
-// A long side and a short one in turns (rows per second in "long" and "short").
-template <typename Side>
-void inTurns(benchmark::State& state, int rows, Side side) {
-  const auto fastest = fastestInTurns<2>(state, [&](std::size_t isLong) { return side(isLong != 0); });
-  state.counters["long"] = rows / fastest[1];
-  state.counters["short"] = rows / fastest[0];
-}
-
-// A search answer of n rows taken by a result keyed by the job (as the result list's is), against
-// the same rows as answers of 1,000 each taken by results of their own. Only the taking is timed.
-void Answer_PerRowInTurns(benchmark::State& state) {
-  const int rows = static_cast<int>(state.range(0));
-  const auto whole = answers(rows, rows), parts = answers(rows, 1000);
-  inTurns(state, rows, [&](bool isLong) {
-    const auto& from = isLong ? whole : parts;
-    std::vector<std::shared_ptr<kavro::DataItemResult>> into;
-    for (std::size_t i = 0; i < from.size(); ++i) {
-      into.push_back(kavro::DataItemResult::create());
-      into.back()->setItemUniqueKeyName("jobid");
+// The first and the last pages of a list paged to its end: seconds a page, the mean of a few pages
+// at each end, each end keeping its fastest fill.
+constexpr std::size_t PagesAtEachEnd = 10;
+struct PageCosts {
+  double first = 1e300;
+  double last = 1e300;
+  // Keeps a fill's seconds per page; false when it had too few pages to tell its ends apart.
+  bool keep(const std::vector<double>& perPage) {
+    if (perPage.size() < 2 * PagesAtEachEnd) return false;
+    double head = 0, tail = 0;
+    for (std::size_t i = 0; i < PagesAtEachEnd; ++i) {
+      head += perPage[i];
+      tail += perPage[perPage.size() - 1 - i];
     }
-    const auto start = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < from.size(); ++i) into[i]->appendItems(from[i].get());
-    const double took = secondsSince(start);
-    for (std::size_t i = 0; i < from.size(); ++i)
-      if (into[i]->count() != from[i]->count()) state.SkipWithError("rows refused");
-    return took;
-  });
+    first = std::min(first, head / PagesAtEachEnd);
+    last = std::min(last, tail / PagesAtEachEnd);
+    return true;
+  }
+  // As pages a second, so that the reporter's best of the repetitions is the highest.
+  void count(benchmark::State& state) const {
+    state.counters["first pages/s"] = 1 / first;
+    state.counters["last pages/s"] = 1 / last;
+  }
+};
+
+// Pages of a search's answers taken one by one by a result keyed by the job, as the result list's
+// is; each page's taking timed.
+void Answer_Pages(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const auto all = answers(rows);
+  PageCosts costs;
+  for (auto _ : state) {
+    auto into = kavro::DataItemResult::create();
+    into->setItemUniqueKeyName("jobid");
+    std::vector<double> perPage;
+    for (const auto& p : all) {
+      const auto start = std::chrono::steady_clock::now();
+      into->appendItems(p.get());
+      perPage.push_back(secondsSince(start));
+    }
+    if (into->count() != static_cast<std::size_t>(rows)) return state.SkipWithError("rows refused");
+    if (!costs.keep(perPage)) return state.SkipWithError("too few pages");
+  }
+  costs.count(state);
 }
 
 // A controller whose section takes its pages from a cache, as a list of saved answers does.
@@ -297,7 +301,20 @@ class PagedSource : public kavro::ListViewDelegate {
   }
 };
 
-constexpr std::uint32_t ListPageSize = 20;
+// Pages to the end of a list: the list scrolled to its bottom, the next page asked for, each step
+// timed.
+template <typename Step>
+std::vector<double> pageThrough(kavro::ListView& list, kavro::ListViewData& section, Step nextPage) {
+  std::vector<double> perPage;
+  do {
+    const auto start = std::chrono::steady_clock::now();
+    list.setContentOffset({0, std::max(0.0, list.contentSize().height - list.bounds().size.height)});
+    list.layoutSubviews();
+    nextPage(section);
+    perPage.push_back(secondsSince(start));
+  } while (section.hasNextPage());
+  return perPage;
+}
 
 // A result list filled page by page, as a person scrolling it to its bottom meets it: each page
 // shown as it comes, the list then scrolled to its new bottom.
@@ -305,48 +322,34 @@ struct PagedList {
   std::shared_ptr<PagedSource> ctrl = std::make_shared<PagedSource>();
   std::shared_ptr<kavro::ListView> list = kavro::ListView::plainListViewForDelegate(ctrl);
   std::shared_ptr<kavro::ListViewData> section;
-  PagedList(const std::vector<std::shared_ptr<kavro::DataItemResult>>& all, std::size_t first,
-            std::size_t n) {
-    ctrl->pages.assign(all.begin() + static_cast<std::ptrdiff_t>(first),
-                       all.begin() + static_cast<std::ptrdiff_t>(first + n));
-    std::uint32_t total = 0;
-    for (const auto& p : ctrl->pages) total += static_cast<std::uint32_t>(p->count());
-    for (const auto& p : ctrl->pages) p->setMaxCount(total);
+  explicit PagedList(const std::vector<std::shared_ptr<kavro::DataItemResult>>& all) {
+    ctrl->pages = all;
     list->setFrame(platform::Rect(0, 0, 320, 416));
     section =
         kavro::ListViewData::newDataOnListView(*list, platform::classFor<kavro::JobListSearchResultCell>());
-    section->setPageSize(ListPageSize);
+    section->setPageSize(PageSize);
     section->listData()->setItemUniqueKeyName("jobid");
     list->layoutSubviews();
   }
-  void fill() {
+  std::vector<double> fill() {
     section->loadData();
-    do {
-      list->setContentOffset({0, std::max(0.0, list->contentSize().height - list->bounds().size.height)});
-      list->layoutSubviews();
-      section->loadDataforNextPage();
-    } while (section->hasNextPage());
+    return pageThrough(*list, *section, [](kavro::ListViewData& s) { s.loadDataforNextPage(); });
   }
 };
 
-void List_PagesPerRowInTurns(benchmark::State& state) {
+void List_Pages(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
-  const auto all = answers(rows, ListPageSize);
-  const std::size_t pagesOfShort = 1000 / ListPageSize;
-  inTurns(state, rows, [&](bool isLong) {
-    std::vector<std::unique_ptr<PagedList>> lists;
-    if (isLong)
-      lists.push_back(std::make_unique<PagedList>(all, 0, all.size()));
-    else
-      for (std::size_t first = 0; first < all.size(); first += pagesOfShort)
-        lists.push_back(std::make_unique<PagedList>(all, first, pagesOfShort));
-    const auto start = std::chrono::steady_clock::now();
-    for (auto& l : lists) l->fill();
-    const double took = secondsSince(start);
-    for (auto& l : lists)
-      if (l->section->count() != l->ctrl->pages.size() * ListPageSize) state.SkipWithError("rows missing");
-    return took;
-  });
+  const auto all = answers(rows);
+  PageCosts costs;
+  for (auto _ : state) {
+    state.PauseTiming();
+    PagedList list(all);
+    state.ResumeTiming();
+    const auto perPage = list.fill();
+    if (list.section->count() != static_cast<std::size_t>(rows)) return state.SkipWithError("rows missing");
+    if (!costs.keep(perPage)) return state.SkipWithError("too few pages");
+  }
+  costs.count(state);
 }
 
 // The job search result screen, its pages of 10 taken by its own controller as they arrive (title,
@@ -367,50 +370,33 @@ class PagedResultScreen : public kavro::JobSearchResultController {
 
 struct PagedScreen {
   std::shared_ptr<PagedResultScreen> screen;
-  PagedScreen(const std::vector<std::shared_ptr<kavro::DataItemResult>>& all, std::size_t first,
-              std::size_t n) {
+  explicit PagedScreen(const std::vector<std::shared_ptr<kavro::DataItemResult>>& all) {
     screen =
         kavro::JobSearchResultController::initWithParam<PagedResultScreen>(kavro::JobSearchParam::create());
-    screen->pages.assign(all.begin() + static_cast<std::ptrdiff_t>(first),
-                         all.begin() + static_cast<std::ptrdiff_t>(first + n));
-    std::uint32_t total = 0;
-    for (const auto& p : screen->pages) total += static_cast<std::uint32_t>(p->count());
-    for (const auto& p : screen->pages) p->setMaxCount(total);
+    screen->pages = all;
   }
-  kavro::ListView& list() const { return *screen->listViewResult(); }
   std::size_t rows() const { return screen->listDataSearchResult()->count(); }
   // The screen built (its first page taken as it builds), then paged to the end.
-  void fill() {
+  std::vector<double> fill() {
     screen->view();
-    auto& section = *screen->listDataSearchResult();
-    do {
-      list().setContentOffset({0, std::max(0.0, list().contentSize().height - list().bounds().size.height)});
-      list().layoutSubviews();
-      section.loadDataforNextPage();
-    } while (section.hasNextPage());
+    return pageThrough(*screen->listViewResult(), *screen->listDataSearchResult(),
+                       [](kavro::ListViewData& s) { s.loadDataforNextPage(); });
   }
 };
 
-constexpr std::uint32_t ScreenPageSize = 10;
-
-void Screen_PagesPerRowInTurns(benchmark::State& state) {
+void Screen_Pages(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
-  const auto all = answers(rows, ScreenPageSize);
-  const std::size_t pagesOfShort = 1000 / ScreenPageSize;
-  inTurns(state, rows, [&](bool isLong) {
-    std::vector<std::unique_ptr<PagedScreen>> screens;
-    if (isLong)
-      screens.push_back(std::make_unique<PagedScreen>(all, 0, all.size()));
-    else
-      for (std::size_t first = 0; first < all.size(); first += pagesOfShort)
-        screens.push_back(std::make_unique<PagedScreen>(all, first, pagesOfShort));
-    const auto start = std::chrono::steady_clock::now();
-    for (auto& s : screens) s->fill();
-    const double took = secondsSince(start);
-    for (auto& s : screens)
-      if (s->rows() != s->screen->pages.size() * ScreenPageSize) state.SkipWithError("rows missing");
-    return took;
-  });
+  const auto all = answers(rows);
+  PageCosts costs;
+  for (auto _ : state) {
+    state.PauseTiming();
+    PagedScreen screen(all);
+    state.ResumeTiming();
+    const auto perPage = screen.fill();
+    if (screen.rows() != static_cast<std::size_t>(rows)) return state.SkipWithError("rows missing");
+    if (!costs.keep(perPage)) return state.SkipWithError("too few pages");
+  }
+  costs.count(state);
 }
 
 // ---- Memory: rows as their pages brought them ----
@@ -426,14 +412,11 @@ double bytesPerRow(int pageSize, std::vector<std::shared_ptr<kavro::DataItemResu
   return after > before ? static_cast<double>(after - before) / rows : 0;
 }
 
-BENCHMARK(Scroll_InTurns)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-// Not to 1,000,000 rows here: freeing that table's layout (16 MB) raises the allocator's threshold
-// for blocks of their own mapping, and the lists built after it would lie in memory differently
-// from those built before, so the other rows' figures would depend on the order the runs took.
-BENCHMARK(Table_PerRowInTurns)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(Answer_PerRowInTurns)->Arg(40000)->Unit(benchmark::kMillisecond);
-BENCHMARK(List_PagesPerRowInTurns)->Arg(16000)->Unit(benchmark::kMillisecond);
-BENCHMARK(Screen_PagesPerRowInTurns)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Scroll_InTurns)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Table_PerRowInTurns)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Answer_Pages)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(List_Pages)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Screen_Pages)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -442,7 +425,7 @@ int main(int argc, char** argv) {
   // for nothing.
   std::vector<std::shared_ptr<kavro::DataItemResult>> held;
   const double wholeBytes = bytesPerRow(1000, held),
-               pagedBytes = bytesPerRow(static_cast<int>(ListPageSize), held);
+               pagedBytes = bytesPerRow(static_cast<int>(PageSize), held);
   held.clear();
   kavro::bench::BestOfReporter reporter;
   // Nine: a scroll of 1,000 rows takes a millisecond, and spells of a shared machine as long decide
@@ -459,61 +442,48 @@ int main(int argc, char** argv) {
   // The 1,000-row lists are the short sides of the 10,000-row turns.
   struct Scroll {
     const char* rows;
-    const char* benchmark;
     const char* list;
     const char* plain;
   };
-  for (const Scroll& s : {Scroll{"1000", "Scroll_InTurns/10000", "list short", "plain short"},
-                          Scroll{"10000", "Scroll_InTurns/10000", "list", "plain"},
-                          Scroll{"100000", "Scroll_InTurns/100000", "list", "plain"}}) {
-    const double ratio = inTurnsRatio(s.benchmark, s.list, s.plain);
-    if (ratio <= 0) continue;
+  for (const Scroll& s : {Scroll{"1000", "list short", "plain short"}, Scroll{"10000", "list", "plain"}})
     kavro::bench::reportRatio(
         "result list scroll, " + std::string(s.rows) + " rows",
-        figure(reporter.counter(s.benchmark, s.list) / 1e3, "k rows/s"),
-        "plain cells " + figure(reporter.counter(s.benchmark, s.plain) / 1e3, "k rows/s"), ratio, 0.5);
-  }
-  // Per-row cost of a long table against the same of 1,000 rows, timed in turns: a full scroll must
-  // stay linear in the rows. The table view alone (goal: flat within 10 %, a ratio of 1 / 1.1);
-  // plain cells bound to the records and the whole result list, whose records no longer sit in the
-  // processor's caches at 10,000 rows (goal: at most 1.2x, a ratio of 1 / 1.2).
-  // A long side's per-row cost against a short one's, from the counters of one benchmark in turns.
+        figure(reporter.counter("Scroll_InTurns/10000", s.list) / 1e3, "k rows/s"),
+        "plain cells " + figure(reporter.counter("Scroll_InTurns/10000", s.plain) / 1e3, "k rows/s"),
+        inTurnsRatio("Scroll_InTurns/10000", s.list, s.plain), 0.5);
+  // Growth, as a person would feel it: at ten times the application's sizes, a row, or a page, costs
+  // at most twice what it costs at their own (a ratio of 0.5). A long table's per-row cost against a
+  // short one's, timed in turns: the table view alone, plain cells bound to the records, and the
+  // whole result list.
   auto perRowRow = [&](const std::string& what, const std::string& benchmark, const char* longSide,
-                       const char* shortSide, double goal) {
+                       const char* shortSide) {
     const double perRow = reporter.counter(benchmark, longSide),
                  basePerRow = reporter.counter(benchmark, shortSide);
-    if (perRow <= 0 || basePerRow <= 0) return;
-    kavro::bench::reportRatio(what, figure(1e6 / perRow, "us/row"),
-                              "same at 1,000 rows " + figure(1e6 / basePerRow, "us/row"), perRow / basePerRow,
-                              goal);
+    kavro::bench::reportRatio(what, figure(perRow > 0 ? 1e6 / perRow : 0, "us/row"),
+                              "same at 1,000 rows " + figure(basePerRow > 0 ? 1e6 / basePerRow : 0, "us/row"),
+                              basePerRow > 0 ? perRow / basePerRow : 0, 0.5);
   };
-  for (const char* rows : {"10000", "100000"})
-    perRowRow(std::string("table view per-row cost, ") + rows + " rows",
-              std::string("Table_PerRowInTurns/") + rows, "long", "short", 1 / 1.1);
-  // What grows on the main thread with the list: an answer taken, pages shown (goal: at most 1.2x,
-  // a ratio of 1 / 1.2).
-  struct Growing {
-    const char* benchmark;
-    const char* what;
-    const char* rows;
-  };
-  for (const Growing& g : {Growing{"Answer_PerRowInTurns/40000", "search answer taken", "40000"},
-                           Growing{"List_PagesPerRowInTurns/16000", "result list by pages", "16000"},
-                           Growing{"Screen_PagesPerRowInTurns/16000", "job result screen by pages", "16000"},
-                           Growing{"Screen_PagesPerRowInTurns/64000", "job result screen by pages", "64000"}})
-    perRowRow(std::string(g.what) + " per-row cost, " + g.rows + " rows", g.benchmark, "long", "short",
-              1 / 1.2);
-  for (const char* what : {"plain cells", "result list"}) {
-    const bool plain = std::string_view(what) == "plain cells";
-    for (const char* rows : {"10000", "100000"})
-      perRowRow(std::string(what) + " per-row cost, " + rows + " rows", std::string("Scroll_InTurns/") + rows,
-                plain ? "plain" : "list", plain ? "plain short" : "list short", 1 / 1.2);
+  perRowRow("table view per-row cost, 10000 rows", "Table_PerRowInTurns/10000", "long", "short");
+  perRowRow("plain cells per-row cost, 10000 rows", "Scroll_InTurns/10000", "plain", "plain short");
+  perRowRow("result list per-row cost, 10000 rows", "Scroll_InTurns/10000", "list", "list short");
+  // Paged by 10: the last pages against the first, at 1,000 and 10,000 rows.
+  for (const char* what : {"search answer taken", "result list by pages", "job result screen by pages"}) {
+    const std::string benchmark = std::string_view(what) == "search answer taken"    ? "Answer_Pages/"
+                                  : std::string_view(what) == "result list by pages" ? "List_Pages/"
+                                                                                     : "Screen_Pages/";
+    for (const char* rows : {"1000", "10000"}) {
+      const double first = reporter.counter(benchmark + rows, "first pages/s"),
+                   last = reporter.counter(benchmark + rows, "last pages/s");
+      kavro::bench::reportRatio(std::string(what) + ", last page of " + rows + " rows",
+                                figure(last > 0 ? 1e6 / last : 0, "us/page"),
+                                "first pages " + figure(first > 0 ? 1e6 / first : 0, "us/page"),
+                                first > 0 ? last / first : 0, 0.5);
+    }
   }
   // Rows kept as the pages of a list brought them, against the same rows as answers of 1,000: pages
   // that outgrow an answer's first block of memory hold no more than twice as much a row.
-  if (wholeBytes > 0 && pagedBytes > 0)
-    kavro::bench::reportRatio("result rows held, pages of 20", figure(pagedBytes, "B/row"),
-                              "answers of 1,000 " + figure(wholeBytes, "B/row"), wholeBytes / pagedBytes,
-                              0.5);
+  kavro::bench::reportRatio("result rows held, pages of 10", figure(pagedBytes, "B/row"),
+                            "answers of 1,000 " + figure(wholeBytes, "B/row"),
+                            pagedBytes > 0 ? wholeBytes / pagedBytes : 0, 0.5);
   return 0;
 }

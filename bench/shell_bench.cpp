@@ -477,17 +477,16 @@ int main(int argc, char** argv) {
   // 1.5x the unavoidable work" is a ratio of 1 / 1.5. The search tap is shown as measured, with no
   // goal: the client's search does what its screens say, in their order.
   using kavro::bench::figure;
-  if (seconds.count("start") && seconds.count("bare start")) {
-    kavro::bench::reportRatio("start to home screen idle, fresh process",
-                              figure(seconds["start"] * 1000, "ms"),
-                              "3 SQLite opens+trip+write " + figure(seconds["bare start"] * 1000, "ms"),
-                              seconds["bare start"] / seconds["start"], 1 / 1.5);
-  }
-  if (seconds.count("search") && seconds.count("bare search")) {
-    kavro::bench::reportRatio("tap on search to first result row", figure(seconds["search"] * 1000, "ms"),
-                              "kept-alive trip+1 SQLite txn " + figure(seconds["bare search"] * 1000, "ms"),
-                              seconds["bare search"] / seconds["search"], std::nullopt);
-  }
+  // A side that did not run (its benchmark failed) gives no ratio, which fails the row.
+  auto ratio = [](const char* peer, const char* ours) {
+    return seconds.count(peer) && seconds.count(ours) ? seconds[peer] / seconds[ours] : 0.0;
+  };
+  kavro::bench::reportRatio("start to home screen idle, fresh process", figure(seconds["start"] * 1000, "ms"),
+                            "3 SQLite opens+trip+write " + figure(seconds["bare start"] * 1000, "ms"),
+                            ratio("bare start", "start"), 1 / 1.5);
+  kavro::bench::reportRatio("tap on search to first result row", figure(seconds["search"] * 1000, "ms"),
+                            "kept-alive trip+1 SQLite txn " + figure(seconds["bare search"] * 1000, "ms"),
+                            ratio("bare search", "search"), std::nullopt);
   curl_global_cleanup();
   std::error_code ec;
   fs::remove_all(home(), ec);
