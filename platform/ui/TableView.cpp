@@ -36,12 +36,6 @@ struct Flag {
 }  // namespace
 
 int TableView::SectionLayout::firstRowEndingAtOrBelow(double y) const {
-  auto endsAbove = [this, y](int r) { return rowY[std::size_t(r)] + rowHeight[std::size_t(r)] < y; };
-  // Scrolling moves the answer by a row or two at a time: try the last one and its neighbours.
-  for (int r : {lastFirstRow, lastFirstRow + 1, lastFirstRow - 1}) {
-    if (r < 0 || r > rows) continue;
-    if ((r == rows || !endsAbove(r)) && (r == 0 || endsAbove(r - 1))) return lastFirstRow = r;
-  }
   int lo = 0, hi = rows;
   while (lo < hi) {
     int mid = lo + (hi - lo) / 2;
@@ -50,7 +44,7 @@ int TableView::SectionLayout::firstRowEndingAtOrBelow(double y) const {
     else
       hi = mid;
   }
-  return lastFirstRow = lo;
+  return lo;
 }
 
 TableView::TableView(Rect frame, TableViewStyle style)

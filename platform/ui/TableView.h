@@ -228,7 +228,6 @@ class TableView : public ScrollView {
     // The first row whose bottom is at or below y: rows before it end above y. Rows lie end to
     // end, so their bottoms only grow and a binary search finds it.
     int firstRowEndingAtOrBelow(double y) const;
-    mutable int lastFirstRow = 0;  // its last answer
   };
   struct Update {
     std::set<int> insertedSections, deletedSections, reloadedSections;
