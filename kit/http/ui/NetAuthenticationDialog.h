@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "kit/http/NetHTTPRequest.h"
+#include "kit/http/ui/NetAutorotatingViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/TableView.h"
-#include "platform/ui/ViewController.h"
 
 namespace platform {
 class NavigationBar;
@@ -17,12 +17,6 @@ class TextField;
 }  // namespace platform
 
 namespace kavro {
-
-// A controller that allows every interface orientation.
-class NetAutorotatingViewController : public platform::ViewController {
- public:
-  bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation) override { return true; }
-};
 
 // The engine's login sheet: asks for user name and password (and the domain for NTLM) when a
 // server or proxy wants credentials the request cannot find, hands them to the request and to

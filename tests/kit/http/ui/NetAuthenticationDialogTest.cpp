@@ -3,6 +3,7 @@
 #include "kit/base64/Base64.h"
 #include "kit/http/NetHTTPRequestErrors.h"
 #include "kit/http/ui/NetAuthenticationDialog.h"
+#include "kit/http/ui/NetAutorotatingViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
@@ -91,6 +92,9 @@ TEST_F(NetAuthenticationDialogTest, LoginRetriesWithTheTypedCredentials) {
   ASSERT_TRUE(presenting);
   EXPECT_EQ(presenting->presentedViewController(), dialog);
   EXPECT_TRUE(dialog->shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation::LandscapeLeft));
+  ASSERT_TRUE(std::dynamic_pointer_cast<kavro::NetAutorotatingViewController>(presenting));
+  EXPECT_TRUE(
+      presenting->shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation::LandscapeRight));
   EXPECT_EQ(presenting->view()->frame(), platform::Rect());
   EXPECT_FALSE(presenting->view()->isUserInteractionEnabled());
   EXPECT_EQ(dialog->view()->window(), window);
