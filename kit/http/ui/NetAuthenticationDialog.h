@@ -38,6 +38,9 @@ class NetAuthenticationDialog : public NetAutorotatingViewController,
   static void install();
   // Shows a sheet for the request, or queues it while one is shown.
   static void presentAuthenticationDialogForRequest(std::shared_ptr<NetHTTPRequest> request);
+  // The request no longer waits (it was cancelled): it leaves the waiting list, and its sheet,
+  // when shown, goes (the next request's opens after it).
+  static void withdrawAuthenticationDialogForRequest(const std::shared_ptr<NetHTTPRequest>& request);
   // Dismisses the shown sheet (animated) without answering it.
   static void dismiss();
   static std::shared_ptr<NetAuthenticationDialog> currentDialog();
@@ -89,7 +92,7 @@ class NetAuthenticationDialog : public NetAutorotatingViewController,
   std::optional<std::string> scheme() const;
   bool asksForDomain() const;
   std::shared_ptr<platform::TextField> fieldAt(int section, int row);
-  void removeFromWaitingList(const std::shared_ptr<NetHTTPRequest>& request);
+  static void removeFromWaitingList(const std::shared_ptr<NetHTTPRequest>& request);
   // The prompt for the orientation, the bar fitted to it and the table below it.
   void showTitle();
   void orientationChanged();
