@@ -50,8 +50,10 @@ inline constexpr std::string_view NetHTTPRequestRunLoopMode = "NetHTTPRequestRun
 // gzip in both directions, cookies, downloads to files with resume, progress, bandwidth
 // throttling.
 //
-// Threads. startAsynchronous() puts the request on the shared queue (at most 4 at once); its
-// work (building the message, the stream, its timers) then runs on the single network thread.
+// Threads. startAsynchronous() puts the request on the shared queue (at most 4 at once, not
+// counting those that wait for their proxy script or for an answer of their delegate or of a
+// person); its work (building the message, the stream, its timers) then runs on the single
+// network thread.
 // startSynchronous() runs it on the calling thread's run loop, in NetHTTPRequestRunLoopMode.
 // Every delegate, block, progress and queue callback runs on the main thread
 // (RunLoop::main()): the delegate first, then the block, then the queue; when the engine itself
