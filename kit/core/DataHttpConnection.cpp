@@ -160,15 +160,19 @@ std::vector<std::weak_ptr<DataHttpConnection>>& startedConnections() {
 }  // namespace
 
 void DataHttpConnection::cancelOpenConnections() {
-  std::vector<std::weak_ptr<DataHttpConnection>> started;
-  started.swap(startedConnections());
-  for (const auto& weak : started) {
-    auto connection = weak.lock();
-    if (!connection || connection->finished_) continue;
-    if (connection->refusal_) connection->refusal_->invalidate();
-    if (connection->connection_) connection->connection_->cancel();
-    const platform::Error error = platform::makeURLError(platform::URLErrorCancelled, "cancelled");
-    connection->report(&error);
+  // A delegate told of its cancellation may start another connection (a download queue starts
+  // the next one it holds): that one is given up as well, pass after pass, until none is open.
+  while (!startedConnections().empty()) {
+    std::vector<std::weak_ptr<DataHttpConnection>> started;
+    started.swap(startedConnections());
+    for (const auto& weak : started) {
+      auto connection = weak.lock();
+      if (!connection || connection->finished_) continue;
+      if (connection->refusal_) connection->refusal_->invalidate();
+      if (connection->connection_) connection->connection_->cancel();
+      const platform::Error error = platform::makeURLError(platform::URLErrorCancelled, "cancelled");
+      connection->report(&error);
+    }
   }
 }
 

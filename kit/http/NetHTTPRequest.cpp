@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <future>
@@ -378,12 +379,27 @@ void NetHTTPRequest::clearDelegatesAndCancel() {
 }
 
 void NetHTTPRequest::redirectToURL(const URL& newURL) {
-  {
-    platform::MutexLock guard(lock_);
-    redirectURL_ = newURL;
-  }
   auto s = self();
-  performOnRequestThread([s] { s->performRedirect(); });
+  performOnRequestThread([s, newURL] {
+    platform::MutexLock guard(s->lock_);
+    if (!s->takeAnswer({Awaiting::RedirectConfirmation})) return;
+    s->redirectURL_ = newURL;
+    s->performRedirect();
+  });
+}
+
+void NetHTTPRequest::awaitAnswer(Awaiting what) {
+  awaiting_ = what;
+  // Nobody knows how long the answer takes (a person may be asked): meanwhile others go ahead.
+  lendQueuePlace();
+}
+
+bool NetHTTPRequest::takeAnswer(std::initializer_list<Awaiting> expected) {
+  if (awaiting_ == Awaiting::Nothing ||
+      std::find(expected.begin(), expected.end(), awaiting_) == expected.end())
+    return false;
+  awaiting_ = Awaiting::Nothing;
+  return true;
 }
 
 // --- configuration ---
@@ -1280,7 +1296,7 @@ void NetHTTPRequest::resetForTesting() {
   platform::MutexLock guard(shared().defaultsLock);
   shared().defaultTimeOutSeconds = 10.0;
   shared().defaultCache.reset();
-  shared().dialogPresenter = nullptr;
+  shared().dialogPresenter = {};
 }
 
 }  // namespace kavro

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,8 +50,10 @@ inline constexpr std::string_view NetHTTPRequestRunLoopMode = "NetHTTPRequestRun
 // gzip in both directions, cookies, downloads to files with resume, progress, bandwidth
 // throttling.
 //
-// Threads. startAsynchronous() puts the request on the shared queue (at most 4 at once); its
-// work (building the message, the stream, its timers) then runs on the single network thread.
+// Threads. startAsynchronous() puts the request on the shared queue (at most 4 at once, not
+// counting those that wait for their proxy script or for an answer of their delegate or of a
+// person); its work (building the message, the stream, its timers) then runs on the single
+// network thread.
 // startSynchronous() runs it on the calling thread's run loop, in NetHTTPRequestRunLoopMode.
 // Every delegate, block, progress and queue callback runs on the main thread
 // (RunLoop::main()): the delegate first, then the block, then the queue; when the engine itself
@@ -103,11 +106,13 @@ class NetHTTPRequest : public Operation {
   bool isFinished() const override;
   bool isCancelled() const override;
 
-  // After the delegate was asked for credentials: try again with what it set, or give up
-  // (the request fails with "Authentication needed").
+  // After the delegate or the login sheet was asked for credentials: try again with what it set,
+  // or give up (the request fails with "Authentication needed"). An answer counts only while the
+  // request waits for one: after a cancel, or a second time, it does nothing.
   void retryUsingSuppliedCredentials();
   void cancelAuthentication();
-  // After the delegate was asked to confirm a redirect: follow it to newURL.
+  // After the delegate was asked to confirm a redirect: follow it to newURL (only while the
+  // request waits for that answer).
   void redirectToURL(const platform::URL& newURL);
 
   // --- target, method, headers, cookies ---
@@ -417,7 +422,13 @@ class NetHTTPRequest : public Operation {
   static void removeCredentialsForProxy(std::string_view host, int port, std::string_view realm);
 
   // The dialog that asks the user for credentials; without one a request never shows a dialog.
-  using AuthenticationDialogPresenter = std::function<void(std::shared_ptr<NetHTTPRequest> request)>;
+  // present shows the request's sheet or keeps the request waiting for its turn; withdraw is told
+  // when a request that was handed to present stops waiting without an answer (it was cancelled):
+  // it leaves the waiting list, and its sheet, when shown, goes. Both on the main thread.
+  struct AuthenticationDialogPresenter {
+    std::function<void(std::shared_ptr<NetHTTPRequest> request)> present;
+    std::function<void(const std::shared_ptr<NetHTTPRequest>& request)> withdraw;
+  };
   static void setAuthenticationDialogPresenter(AuthenticationDialogPresenter presenter);
 
   // Bandwidth, shared by every request.
@@ -531,6 +542,8 @@ class NetHTTPRequest : public Operation {
   bool willAskDelegateForCredentials(bool proxy);
   void askDelegateForCredentials(bool proxy);
   bool showAuthenticationDialog(bool proxy);
+  // The request waited for the sheet and no longer does: the sheet hears it.
+  void withdrawAuthenticationDialog();
   void failAuthentication();
   void attemptToApplyCredentialsAndResume();
   void attemptToApplyProxyCredentialsAndResume();
@@ -561,10 +574,18 @@ class NetHTTPRequest : public Operation {
   void stopPACDownloadWait() REQUIRES(lock_);
   // When the run last heard from its peer; asked from the network thread, where the run goes on.
   std::optional<double> lastActivityOnNetworkThread() const;
-  // While an asynchronous request waits for its proxy script (fetched, read or evaluated), the
-  // shared queue has one place more, so the wait holds back no other request.
-  void lendQueuePlaceForScript();
+  // While an asynchronous request waits for something other than its peer (its proxy script,
+  // fetched, read or evaluated; an answer of its delegate or of a person), the queue that runs it
+  // has one place more, so the wait holds back no other request. Taken back when the request
+  // goes on or ends.
+  void lendQueuePlace();
   void takeBackQueuePlace();
+  // What a paused request waits for: an answer of its delegate (credentials, a redirect's
+  // confirmation) or of the login sheet. Only that answer resumes it; a cancel ends it.
+  enum class Awaiting { Nothing, Credentials, Dialog, RedirectConfirmation };
+  void awaitAnswer(Awaiting what) REQUIRES(lock_);
+  // Takes the answer when the request waits for one of these; false when it does not.
+  bool takeAnswer(std::initializer_list<Awaiting> expected) REQUIRES(lock_);
 
   // The bound on this answer's decoded size: none for a file download under the default.
   std::uint64_t responseSizeLimit() const;
@@ -761,6 +782,14 @@ class NetHTTPRequest : public Operation {
   std::optional<std::string> proxyAuthenticationScheme_ GUARDED_BY(lock_);
   std::optional<std::string> proxyAuthenticationRealm_ GUARDED_BY(lock_);
   int proxyAuthenticationRetryCount_ GUARDED_BY(lock_) = 0;
+  // The credentials last sent to the server (the proxy) and how many challenges in a row answered
+  // them: the same ones go out at most twice, as NTLM's two legs or a Digest nonce that went stale
+  // once, whoever supplied them.
+  std::shared_ptr<const platform::HTTPCredentials> lastSentCredentials_ GUARDED_BY(lock_);
+  int sameCredentialsSent_ GUARDED_BY(lock_) = 0;
+  std::shared_ptr<const platform::HTTPCredentials> lastSentProxyCredentials_ GUARDED_BY(lock_);
+  int sameProxyCredentialsSent_ GUARDED_BY(lock_) = 0;
+  Awaiting awaiting_ GUARDED_BY(lock_) = Awaiting::Nothing;
 
   // Proxy and TLS.
   std::optional<std::string> proxyHost_ GUARDED_BY(lock_);
@@ -771,7 +800,8 @@ class NetHTTPRequest : public Operation {
   std::shared_ptr<NetHTTPRequest> PACFileRequest_ GUARDED_BY(lock_);
   std::shared_ptr<platform::Timer> PACDownloadWaitTimer_ GUARDED_BY(lock_);
   double PACDownloadWaitStart_ GUARDED_BY(lock_) = 0;
-  bool lentQueuePlace_ GUARDED_BY(lock_) = false;
+  // The queue a place was lent to, while one is.
+  std::optional<std::weak_ptr<OperationQueue>> lentQueuePlace_ GUARDED_BY(lock_);
   std::FILE* PACFileReadStream_ GUARDED_BY(lock_) = nullptr;
   std::shared_ptr<platform::Timer> PACFileReadTimer_ GUARDED_BY(lock_);
   std::shared_ptr<platform::Timer> PACFileTimeOutTimer_ GUARDED_BY(lock_);

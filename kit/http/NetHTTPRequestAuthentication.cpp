@@ -26,6 +26,14 @@ bool splitDomainUser(const std::string& user, std::string& domain, std::string& 
   return true;
 }
 
+// NTLM sends one user's credentials twice (negotiate, authenticate), Digest once more when its
+// nonce went stale: a third challenge in a row of the same credentials is a refusal.
+constexpr int MaxSendsOfTheSameCredentials = 2;
+
+bool sameCredentials(const HTTPCredentials& a, const HTTPCredentials& b) {
+  return a.username == b.username && a.password == b.password && a.accountDomain == b.accountDomain;
+}
+
 platform::ProtectionSpace serverSpace(std::string_view host, int port, std::string_view protocol,
                                       std::string_view realm) {
   return platform::ProtectionSpace::server(std::string(host), port, std::string(protocol),
@@ -206,11 +214,15 @@ bool NetHTTPRequest::willAskDelegateForCredentials(bool proxy) {
   bool answers = !delegate_.expired() ? delegateResponds(method) : queueResponds(method);
   bool hasBlock = blocks_ && (proxy ? blocks_->proxyAuthenticationNeeded : blocks_->authenticationNeeded);
   if (!answers && !hasBlock) return false;
+  awaitAnswer(Awaiting::Credentials);
   auto s = self();
   // The challenge goes with the question: the asked read the answer that challenged.
   auto view = snapshotResponse();
-  platform::RunLoop::main().performOnMain(
-      [s, proxy, view] { s->withCallbackView(view, [&] { s->askDelegateForCredentials(proxy); }); });
+  platform::RunLoop::main().performOnMain([s, proxy, view] {
+    // Cancelled meanwhile: nobody is asked.
+    if (s->isCancelled()) return;
+    s->withCallbackView(view, [&] { s->askDelegateForCredentials(proxy); });
+  });
   return true;
 }
 
@@ -251,17 +263,34 @@ bool NetHTTPRequest::showAuthenticationDialog(bool proxy) {
     platform::MutexLock defaults(shared().defaultsLock);
     presenter = shared().dialogPresenter;
   }
-  if (!presenter) return false;
+  if (!presenter.present) return false;
+  awaitAnswer(Awaiting::Dialog);
   auto s = self();
   auto view = snapshotResponse();
-  performOnMainThread([presenter, s, view] { s->withCallbackView(view, [&] { presenter(s); }); });
+  performOnMainThread([presenter, s, view] {
+    // Cancelled meanwhile: no sheet.
+    if (s->isCancelled()) return;
+    s->withCallbackView(view, [&] { presenter.present(s); });
+  });
   return true;
+}
+
+void NetHTTPRequest::withdrawAuthenticationDialog() {
+  AuthenticationDialogPresenter presenter;
+  {
+    platform::MutexLock defaults(shared().defaultsLock);
+    presenter = shared().dialogPresenter;
+  }
+  if (!presenter.withdraw) return;
+  auto s = self();
+  performOnMainThread([presenter, s] { presenter.withdraw(s); });
 }
 
 void NetHTTPRequest::retryUsingSuppliedCredentials() {
   auto s = self();
   performOnRequestThread([s] {
     platform::MutexLock guard(s->lock_);
+    if (!s->takeAnswer({Awaiting::Credentials, Awaiting::Dialog})) return;
     if (s->request_)
       s->attemptToApplyCredentialsAndResume();
     else
@@ -271,7 +300,10 @@ void NetHTTPRequest::retryUsingSuppliedCredentials() {
 
 void NetHTTPRequest::cancelAuthentication() {
   auto s = self();
-  performOnRequestThread([s] { s->failAuthentication(); });
+  performOnRequestThread([s] {
+    platform::MutexLock guard(s->lock_);
+    if (s->takeAnswer({Awaiting::Credentials, Awaiting::Dialog})) s->failAuthentication();
+  });
 }
 
 void NetHTTPRequest::failAuthentication() {
@@ -285,6 +317,8 @@ struct NetHTTPRequest::AuthenticationSide {
   std::optional<std::string>& scheme;
   std::optional<std::string>& realm;
   int& retryCount;
+  std::shared_ptr<const platform::HTTPCredentials>& lastSent;
+  int& sentInARow;
   bool proxy;
 };
 
@@ -295,13 +329,15 @@ void NetHTTPRequest::attemptToApplyCredentialsAndResume() {
     return;
   }
   applyCredentialsAndResume({requestAuthentication_, requestCredentials_, authenticationScheme_,
-                             authenticationRealm_, authenticationRetryCount_, false});
+                             authenticationRealm_, authenticationRetryCount_, lastSentCredentials_,
+                             sameCredentialsSent_, false});
 }
 
 void NetHTTPRequest::attemptToApplyProxyCredentialsAndResume() {
   platform::MutexLock guard(lock_);
   applyCredentialsAndResume({proxyAuthentication_, proxyCredentials_, proxyAuthenticationScheme_,
-                             proxyAuthenticationRealm_, proxyAuthenticationRetryCount_, true});
+                             proxyAuthenticationRealm_, proxyAuthenticationRetryCount_,
+                             lastSentProxyCredentials_, sameProxyCredentialsSent_, true});
 }
 
 void NetHTTPRequest::applyCredentialsAndResume(const AuthenticationSide& side) {
@@ -310,7 +346,26 @@ void NetHTTPRequest::applyCredentialsAndResume(const AuthenticationSide& side) {
   auto findSession = [&] {
     return side.proxy ? findSessionProxyAuthenticationCredentials() : findSessionAuthenticationCredentials();
   };
+  // Whoever supplies them (the request, the session, the delegate, a person), credentials that
+  // were challenged as often as they may be are not sent again: the request fails instead.
+  bool exhausted = false;
   auto apply = [&](std::shared_ptr<const platform::HTTPCredentials> c) {
+    if (c && side.lastSent && sameCredentials(*c, *side.lastSent)) {
+      if (side.sentInARow >= MaxSendsOfTheSameCredentials) {
+        // Refused as a bad password is: they leave the session too.
+        exhausted = true;
+        if (side.proxy)
+          removeProxyAuthenticationCredentialsFromSessionStore(side.credentials);
+        else
+          removeAuthenticationCredentialsFromSessionStore(side.credentials);
+        side.credentials.reset();
+        return false;
+      }
+      ++side.sentInARow;
+    } else {
+      side.lastSent = c;
+      side.sentInARow = 1;
+    }
     return side.proxy ? applyProxyCredentials(std::move(c)) : applyCredentials(std::move(c));
   };
   auto askDelegate = [&] { return willAskDelegateForCredentials(side.proxy); };
@@ -357,8 +412,8 @@ void NetHTTPRequest::applyCredentialsAndResume(const AuthenticationSide& side) {
         }
       }
       lastActivityTime_.reset();
-      if (askDelegate()) return;
-      if (showDialog()) return;
+      if (!exhausted && askDelegate()) return;
+      if (!exhausted && showDialog()) return;
     }
     cancelLoad();
     failWithError(netdetail::sharedError(NetAuthenticationErrorType));
@@ -370,7 +425,7 @@ void NetHTTPRequest::applyCredentialsAndResume(const AuthenticationSide& side) {
     bool ntlm = side.scheme == platform::HTTPAuthenticationSchemeNTLM;
     if ((!ntlm || side.retryCount < 2) && apply(side.credentials)) {
       startRequest();
-    } else if (ntlm && side.retryCount == 2) {
+    } else if ((ntlm && side.retryCount == 2) || exhausted) {
       failWithError(netdetail::sharedError(NetAuthenticationErrorType));
     } else {
       failWithError(makeNetError(NetInternalErrorWhileApplyingCredentialsType, applyFailure));
@@ -388,17 +443,20 @@ void NetHTTPRequest::applyCredentialsAndResume(const AuthenticationSide& side) {
         return;
       }
     }
-    if (auto found = side.proxy ? findProxyCredentials() : findCredentials()) {
+    auto found = exhausted ? nullptr : side.proxy ? findProxyCredentials() : findCredentials();
+    if (found) {
       bool applied = apply(found);
       authLock.unlock();
       if (applied)
         startRequest();
+      else if (exhausted)
+        failWithError(netdetail::sharedError(NetAuthenticationErrorType));
       else
         failWithError(makeNetError(NetInternalErrorWhileApplyingCredentialsType, applyFailure));
       return;
     }
-    if (askDelegate()) return;
-    if (showDialog()) return;
+    if (!exhausted && askDelegate()) return;
+    if (!exhausted && showDialog()) return;
     authLock.unlock();
     failWithError(netdetail::sharedError(NetAuthenticationErrorType));
     return;

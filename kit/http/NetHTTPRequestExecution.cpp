@@ -427,7 +427,11 @@ bool NetHTTPRequest::shouldTimeOut() {
 
 void NetHTTPRequest::cancelOnRequestThread() {
   platform::MutexLock guard(lock_);
-  if (cancelled_ || running_.complete) return;
+  // A request paused for an answer has read its last response whole, yet it has not ended.
+  const Awaiting awaited = awaiting_;
+  if (cancelled_ || (running_.complete && awaited == Awaiting::Nothing)) return;
+  awaiting_ = Awaiting::Nothing;
+  if (awaited == Awaiting::Dialog) withdrawAuthenticationDialog();
   failWithError(sharedError(NetRequestCancelledErrorType));
   running_.complete = true;
   cancelLoad();
@@ -507,6 +511,14 @@ void NetHTTPRequest::readResponseHeaders() {
   }
   if (running_.statusCode == 401) authenticationNeeded_ = HTTPAuthenticationNeeded;
   if (running_.statusCode == 407) authenticationNeeded_ = ProxyAuthenticationNeeded;
+  if (authenticationNeeded_ == NoAuthenticationNeeded) {
+    // An answer that challenges nothing ends the run of challenges: credentials sent again later
+    // (after a redirect) count afresh.
+    lastSentCredentials_.reset();
+    sameCredentialsSent_ = 0;
+    lastSentProxyCredentials_.reset();
+    sameProxyCredentialsSent_ = 0;
+  }
 
   if (authenticationNeeded_ == NoAuthenticationNeeded && !requestAuthentication_ &&
       authenticationScheme_ == platform::HTTPAuthenticationSchemeBasic && username_ && password_ &&
@@ -701,6 +713,8 @@ void NetHTTPRequest::markAsFinished() {
   {
     platform::MutexLock guard(lock_);
     tearingDown = tearingDown_;
+    awaiting_ = Awaiting::Nothing;
+    takeBackQueuePlace();
     request_.reset();
     requestAuthentication_.reset();
     proxyAuthentication_.reset();

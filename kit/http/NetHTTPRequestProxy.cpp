@@ -27,10 +27,13 @@ constexpr double PACDownloadWaitCheck = 0.25;
 // Changed on the network thread, outside every request's lock: a higher limit starts queued
 // requests, which take their own locks, while the caller may hold its own. The queue moves its
 // limit under its own lock, so lendings from many requests add up.
-void changeSharedQueueLimit(int delta) {
-  NetHTTPRequest::threadForRequest().performOnMain(
-      [delta] { NetHTTPRequest::sharedQueue()->changeMaxConcurrentOperationCount(delta); });
+void changeQueueLimit(std::weak_ptr<OperationQueue> queue, int delta) {
+  NetHTTPRequest::threadForRequest().performOnMain([queue, delta] {
+    if (auto q = queue.lock()) q->changeMaxConcurrentOperationCount(delta);
+  });
 }
+
+void changeSharedQueueLimit(int delta) { changeQueueLimit(NetHTTPRequest::sharedQueue(), delta); }
 
 // One download per script URL, however many requests wait for it.
 struct PACDownload {
@@ -78,24 +81,27 @@ bool NetHTTPRequest::configureProxies() {
   return true;
 }
 
-void NetHTTPRequest::lendQueuePlaceForScript() {
+void NetHTTPRequest::lendQueuePlace() {
   platform::MutexLock guard(lock_);
   if (isSynchronous_ || lentQueuePlace_) return;
-  lentQueuePlace_ = true;
-  changeSharedQueueLimit(+1);
+  auto queue = operationQueue();
+  if (!queue) return;
+  lentQueuePlace_ = queue;
+  changeQueueLimit(queue, +1);
 }
 
 void NetHTTPRequest::takeBackQueuePlace() {
   platform::MutexLock guard(lock_);
   if (!lentQueuePlace_) return;
-  lentQueuePlace_ = false;
-  changeSharedQueueLimit(-1);
+  auto queue = std::move(*lentQueuePlace_);
+  lentQueuePlace_.reset();
+  changeQueueLimit(std::move(queue), -1);
 }
 
 void NetHTTPRequest::fetchPACFile() {
   platform::MutexLock guard(lock_);
   // Reading and running a script that loops takes seconds: meanwhile other requests go ahead.
-  lendQueuePlaceForScript();
+  lendQueuePlace();
   if (PACurl_->isFileURL()) {
     PACFileReadStream_ = std::fopen(PACurl_->path().c_str(), "rb");
     if (!PACFileReadStream_) {

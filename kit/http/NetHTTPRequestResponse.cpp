@@ -84,6 +84,7 @@ bool NetHTTPRequest::willAskDelegateToConfirmRedirect() {
     return false;
   auto target = redirectURL_;
   redirectURL_.reset();
+  awaitAnswer(Awaiting::RedirectConfirmation);
   if (target) requestWillRedirectToURL(*target);
   return true;
 }

@@ -24,10 +24,11 @@ class NetNetworkQueueDelegate : public NetHTTPRequestDelegate {
   virtual void queueFinished(NetNetworkQueue& queue) {}
 };
 
-// Runs a batch of requests, at most four at once, tells one delegate about each of them, adds up
-// their progress for two progress delegates (in bytes with showAccurateProgress, else one unit
-// per request and direction), says when the batch is done, and by default cancels the rest of
-// the batch when one request fails.
+// Runs a batch of requests, at most four at once (one that waits for its proxy script or for an
+// answer of its delegate or of a person does not count), tells one delegate about each of them,
+// adds up their progress for two progress delegates (in bytes with showAccurateProgress, else one
+// unit per request and direction), says when the batch is done, and by default cancels the rest
+// of the batch when one request fails.
 //
 // A queue is made suspended: requests added before go() wait (with accurate progress, each GET
 // first gets a HEAD request that announces its size). Requests keep their queue alive while

@@ -75,13 +75,13 @@ bool Operation::isReady() const {
   return true;
 }
 
+std::shared_ptr<OperationQueue> Operation::operationQueue() const {
+  platform::MutexLock lock(stateMutex_);
+  return queue_.lock();
+}
+
 void Operation::didFinish() {
-  std::shared_ptr<OperationQueue> queue;
-  {
-    platform::MutexLock lock(stateMutex_);
-    queue = queue_.lock();
-  }
-  if (queue) queue->operationDidFinish(*this);
+  if (auto queue = operationQueue()) queue->operationDidFinish(*this);
 }
 
 std::shared_ptr<OperationQueue> OperationQueue::create() {

@@ -41,6 +41,8 @@ class Operation : public std::enable_shared_from_this<Operation> {
  protected:
   // Tells the queue the operation has finished; any thread, without the operation's locks held.
   void didFinish();
+  // The queue that runs the operation; none when it was started by hand. Any thread.
+  std::shared_ptr<OperationQueue> operationQueue() const;
 
  private:
   friend class OperationQueue;

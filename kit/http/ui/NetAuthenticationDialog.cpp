@@ -61,9 +61,8 @@ double rotationForOrientation() {
 }  // namespace
 
 void NetAuthenticationDialog::install() {
-  NetHTTPRequest::setAuthenticationDialogPresenter([](std::shared_ptr<NetHTTPRequest> request) {
-    presentAuthenticationDialogForRequest(std::move(request));
-  });
+  NetHTTPRequest::setAuthenticationDialogPresenter(
+      {presentAuthenticationDialogForRequest, withdrawAuthenticationDialogForRequest});
 }
 
 void NetAuthenticationDialog::presentAuthenticationDialogForRequest(std::shared_ptr<NetHTTPRequest> request) {
@@ -78,6 +77,13 @@ void NetAuthenticationDialog::presentAuthenticationDialogForRequest(std::shared_
                   : ServerAuthentication;
   s.shown = create(std::move(request), type);
   s.shown->show();
+}
+
+void NetAuthenticationDialog::withdrawAuthenticationDialogForRequest(
+    const std::shared_ptr<NetHTTPRequest>& request) {
+  removeFromWaitingList(request);
+  auto& s = state();
+  if (s.shown && s.shown->request_ == request) s.shown->dismissDialog();
 }
 
 void NetAuthenticationDialog::dismiss() {
@@ -357,8 +363,7 @@ std::vector<std::shared_ptr<NetHTTPRequest>> NetAuthenticationDialog::requestsRe
 }
 
 void NetAuthenticationDialog::removeFromWaitingList(const std::shared_ptr<NetHTTPRequest>& request) {
-  auto& w = state().waiting;
-  w.erase(std::remove(w.begin(), w.end(), request), w.end());
+  std::erase(state().waiting, request);
 }
 
 void NetAuthenticationDialog::loginWithCredentialsFromDialog() {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "kit/http/NetHTTPRequest.h"
+#include "kit/http/ui/NetAutorotatingViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/TableView.h"
-#include "platform/ui/ViewController.h"
 
 namespace platform {
 class NavigationBar;
@@ -17,12 +17,6 @@ class TextField;
 }  // namespace platform
 
 namespace kavro {
-
-// A controller that allows every interface orientation.
-class NetAutorotatingViewController : public platform::ViewController {
- public:
-  bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation) override { return true; }
-};
 
 // The engine's login sheet: asks for user name and password (and the domain for NTLM) when a
 // server or proxy wants credentials the request cannot find, hands them to the request and to
@@ -44,6 +38,9 @@ class NetAuthenticationDialog : public NetAutorotatingViewController,
   static void install();
   // Shows a sheet for the request, or queues it while one is shown.
   static void presentAuthenticationDialogForRequest(std::shared_ptr<NetHTTPRequest> request);
+  // The request no longer waits (it was cancelled): it leaves the waiting list, and its sheet,
+  // when shown, goes (the next request's opens after it).
+  static void withdrawAuthenticationDialogForRequest(const std::shared_ptr<NetHTTPRequest>& request);
   // Dismisses the shown sheet (animated) without answering it.
   static void dismiss();
   static std::shared_ptr<NetAuthenticationDialog> currentDialog();
@@ -95,7 +92,7 @@ class NetAuthenticationDialog : public NetAutorotatingViewController,
   std::optional<std::string> scheme() const;
   bool asksForDomain() const;
   std::shared_ptr<platform::TextField> fieldAt(int section, int row);
-  void removeFromWaitingList(const std::shared_ptr<NetHTTPRequest>& request);
+  static void removeFromWaitingList(const std::shared_ptr<NetHTTPRequest>& request);
   // The prompt for the orientation, the bar fitted to it and the table below it.
   void showTitle();
   void orientationChanged();

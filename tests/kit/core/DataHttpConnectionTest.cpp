@@ -161,17 +161,27 @@ TEST_F(DataHttpConnectionTest, CancellingTheOpenConnectionsEndsEachOnceAsCancell
   auto c = DataHttpConnection::GetUrl("job/search_job_list.php", sent);
   auto refused = std::make_shared<ConnectionRecorder>();
   auto bad = DataHttpConnection::GetUrl("http://bad host/x", refused);
+  // Told of its cancellation, a delegate starts the next connection it holds, as a download queue
+  // does, and that one's delegate the next again: they are given up too.
+  auto next = std::make_shared<ConnectionRecorder>(), last = std::make_shared<ConnectionRecorder>();
+  std::shared_ptr<DataHttpConnection> nextConnection, lastConnection;
+  sent->hook = [&](DataHttpConnection&, const std::string&) {
+    nextConnection = DataHttpConnection::GetUrl("job/search_job_list.php", next);
+  };
+  next->hook = [&](DataHttpConnection&, const std::string&) {
+    lastConnection = DataHttpConnection::GetUrl("job/search_job_list.php", last);
+  };
   DataHttpConnection::cancelOpenConnections();
-  for (const auto& rec : {sent, refused}) {
+  ASSERT_TRUE(lastConnection);
+  for (const auto& rec : {sent, refused, next, last}) {
     EXPECT_EQ(rec->calls, Calls{"error"});
     ASSERT_TRUE(rec->error);
     EXPECT_EQ(rec->error->code, platform::URLErrorCancelled);
   }
   EXPECT_FALSE(AppUtil::isNetworkIndicatorVisible());
-  // Neither the answer nor the refusal comes after.
+  // Neither an answer nor the refusal comes after.
   loop().runFor(0.3);
-  EXPECT_EQ(sent->calls, Calls{"error"});
-  EXPECT_EQ(refused->calls, Calls{"error"});
+  for (const auto& rec : {sent, refused, next, last}) EXPECT_EQ(rec->calls, Calls{"error"});
   // Cancelled once: a second cancel finds nothing open.
   DataHttpConnection::cancelOpenConnections();
   EXPECT_EQ(sent->calls, Calls{"error"});

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "demo/HostileAuthServer.h"
 #include "kit/http/NetHTTPRequestErrors.h"
 #include "platform/foundation/FileManager.h"
 #include "tests/kit/http/HttpTestSupport.h"
@@ -58,6 +59,50 @@ TEST_F(NetHTTPRequestHostileHostTest, CredentialsStayWithTheirServerAcrossRedire
   run(here);
   EXPECT_EQ(here->responseString(), "same");
   EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer secret");
+}
+
+// A host that challenges whatever it is sent gets the same credentials twice, then the request
+// fails as unauthenticated: whichever the scheme, server or proxy, and whoever supplies them again.
+TEST_F(NetHTTPRequestHostileHostTest, AHostThatChallengesForEverGetsTheSameCredentialsTwice) {
+  kavro::test::HostileAuthServer host;
+  auto fails = [&](const std::shared_ptr<NetHTTPRequest>& r, std::shared_ptr<Recorder> rec = nullptr) {
+    std::size_t before = host.requestCount(), withCredentials = host.requestsWithCredentials();
+    rec = run(r, rec);
+    EXPECT_TRUE(rec->done());
+    EXPECT_EQ(rec->failed, 1);
+    EXPECT_EQ(r->error() ? r->error()->code : 0, kavro::NetAuthenticationErrorType);
+    // Once without credentials, then the same ones twice.
+    EXPECT_EQ(host.requestCount() - before, 3u);
+    EXPECT_EQ(host.requestsWithCredentials() - withCredentials, 2u);
+    // Refused, they are not offered to the host again by the next request.
+    EXPECT_TRUE(NetHTTPRequest::sessionCredentialsStore().empty());
+    EXPECT_TRUE(NetHTTPRequest::sessionProxyCredentialsStore().empty());
+  };
+  // Digest whose nonce "went stale" at every answer.
+  auto stale = NetHTTPRequest::requestWithURL(url(host.url("/digest-stale/x")));
+  stale->setUsername("user");
+  stale->setPassword("secret");
+  fails(stale);
+  // The same from a proxy.
+  auto viaProxy = NetHTTPRequest::requestWithURL(url("http://far.example/page"));
+  viaProxy->setProxyHost("127.0.0.1");
+  viaProxy->setProxyPort(host.port());
+  viaProxy->setProxyUsername("puser");
+  viaProxy->setProxyPassword("ppass");
+  fails(viaProxy);
+  // A delegate that gives the refused credentials again each time it is asked.
+  for (std::string path : {"/basic/x", "/ntlm/x", "/digest-stale/y"}) {
+    SCOPED_TRACE(path);
+    auto rec = std::make_shared<AuthenticatingRecorder>();
+    rec->onAuthenticationNeeded = [](NetHTTPRequest& r) {
+      r.setUsername("user");
+      r.setPassword("wrong");
+      r.retryUsingSuppliedCredentials();
+    };
+    auto r = NetHTTPRequest::requestWithURL(url(host.url(path)));
+    r->setDelegate(rec);
+    fails(r, rec);
+  }
 }
 
 // What a server sends as gzip but is not.

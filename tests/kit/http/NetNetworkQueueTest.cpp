@@ -209,6 +209,37 @@ TEST_F(NetNetworkQueueTest, WithoutCancelOnFailureTheOthersCarryOn) {
   EXPECT_EQ(ends, (Calls{"failed /bad 1", "finished /good1", "finished /good2", "queue finished"}));
 }
 
+// Requests waiting for their delegate's credentials hold no place of the batch, so a fifth goes
+// ahead; one given up fails the batch, and its cancel ends the others as they wait.
+TEST_F(NetNetworkQueueTest, RequestsWaitingForTheirDelegateHoldNoPlaceAndEndWhenCancelled) {
+  server.setHandler([](const RecordedRequest& r) {
+    return r.target == "/open" ? ScriptedResponse::ok("open")
+                               : ScriptedResponse::challenge(401, "Basic realm=\"batch\"");
+  });
+  auto asked = std::make_shared<AuthenticatingRecorder>();
+  std::vector<std::shared_ptr<NetHTTPRequest>> waiting;
+  for (int i = 0; i < 4; ++i) {
+    waiting.push_back(add("/secret" + std::to_string(i)));
+    waiting.back()->setDelegate(asked);
+  }
+  add("/open");
+  queue->go();
+  auto count = [](const Calls& calls, const std::string& call) {
+    return std::count(calls.begin(), calls.end(), call);
+  };
+  ASSERT_TRUE(wait([&] { return count(asked->calls, "authentication") == 4; }));
+  ASSERT_TRUE(wait([&] { return count(recorder->calls, "finished /open") == 1; }));
+  waiting.front()->cancel();
+  ASSERT_TRUE(waitForQueue());
+  Calls ends = recorder->ends();
+  std::sort(ends.begin(), ends.end() - 1);
+  EXPECT_EQ(ends, (Calls{"failed /secret0 4", "failed /secret1 4", "failed /secret2 4", "failed /secret3 4",
+                         "finished /open", "queue finished"}));
+  EXPECT_EQ(server.requestCount(), 5u);
+  // The places lent come back on the network thread, which may run after the batch ended.
+  EXPECT_TRUE(wait([&] { return queue->maxConcurrentOperationCount() == 4; }));
+}
+
 TEST_F(NetNetworkQueueTest, AccurateProgressAsksTheSizesFirst) {
   server.setHandler([](const RecordedRequest& r) {
     return ScriptedResponse::ok(std::string(r.target == "/big" ? 30000 : 10000, 'd'));

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kit/base64/Base64.h"
 #include "kit/http/NetHTTPRequestErrors.h"
 #include "kit/http/ui/NetAuthenticationDialog.h"
+#include "kit/http/ui/NetAutorotatingViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
@@ -91,6 +94,9 @@ TEST_F(NetAuthenticationDialogTest, LoginRetriesWithTheTypedCredentials) {
   ASSERT_TRUE(presenting);
   EXPECT_EQ(presenting->presentedViewController(), dialog);
   EXPECT_TRUE(dialog->shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation::LandscapeLeft));
+  ASSERT_TRUE(std::dynamic_pointer_cast<kavro::NetAutorotatingViewController>(presenting));
+  EXPECT_TRUE(
+      presenting->shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation::LandscapeRight));
   EXPECT_EQ(presenting->view()->frame(), platform::Rect());
   EXPECT_FALSE(presenting->view()->isUserInteractionEnabled());
   EXPECT_EQ(dialog->view()->window(), window);
@@ -215,6 +221,101 @@ TEST_F(NetAuthenticationDialogTest, OneDialogForMatchingRequestsAnotherRealmWait
   ASSERT_TRUE(wait([&] { return other->done(); }));
   EXPECT_EQ(other->failed, 1);
   EXPECT_EQ(first->failed + second->failed, 0);
+}
+
+// A request cancelled while it waits for its turn leaves the list: no sheet opens for it and a
+// Login sends it nowhere. Cancelled while its own sheet is shown, the sheet goes.
+TEST_F(NetAuthenticationDialogTest, ACancelledRequestGetsNoSheetAndSendsNothing) {
+  auto first = std::make_shared<Recorder>(), other = std::make_shared<Recorder>(),
+       sameRealm = std::make_shared<Recorder>();
+  auto shown = start("/secret", first);
+  ASSERT_TRUE(waitForDialog());
+  auto dialog = NetAuthenticationDialog::currentDialog();
+  auto otherRealm = start("/other", other);
+  auto matching = start("/secret2", sameRealm);
+  ASSERT_TRUE(wait([] { return NetAuthenticationDialog::waitingRequests().size() == 2; }));
+  otherRealm->cancel();
+  matching->cancel();
+  ASSERT_TRUE(wait([&] { return other->done() && sameRealm->done(); }));
+  for (const auto& r : {otherRealm, matching}) {
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(r->error()->code, kavro::NetRequestCancelledErrorType);
+  }
+  EXPECT_TRUE(NetAuthenticationDialog::waitingRequests().empty());
+  EXPECT_EQ(dialog->requestsRequiringTheseCredentials(), std::vector{shown});
+
+  ASSERT_TRUE(UIDriver::type("user"));
+  dialog->passwordField()->setText("secret");
+  ASSERT_TRUE(UIDriver::tap("Login"));
+  ASSERT_TRUE(wait([&] { return first->done(); }));
+  EXPECT_EQ(first->finished, 1);
+  ASSERT_TRUE(wait([] { return !NetAuthenticationDialog::currentDialog(); }));
+  platform::RunLoop::main().runFor(0.05);
+  EXPECT_FALSE(NetAuthenticationDialog::currentDialog()) << "no sheet for the cancelled requests";
+  std::vector<std::string> seen;
+  for (const auto& r : server.requests())
+    seen.push_back(r.target + (r.header("Authorization") ? " with credentials" : ""));
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"/other", "/secret", "/secret with credentials", "/secret2"}));
+
+  // Cancelled while its sheet is shown: the sheet goes, and the request sends nothing more.
+  NetHTTPRequest::clearSession();
+  auto late = std::make_shared<Recorder>();
+  auto r = start("/other", late);
+  ASSERT_TRUE(waitForDialog());
+  std::size_t before = server.requestCount();
+  r->cancel();
+  ASSERT_TRUE(wait([&] { return late->done() && !NetAuthenticationDialog::currentDialog(); }));
+  EXPECT_EQ(r->error()->code, kavro::NetRequestCancelledErrorType);
+  EXPECT_EQ(server.requestCount(), before);
+}
+
+// As many requests as the queue runs at once wait for an answer (two for the sheet, one for its
+// delegate's credentials, one for its delegate to confirm a redirect): a request to another host
+// still goes at once, and each goes on when answered.
+TEST_F(NetAuthenticationDialogTest, RequestsWaitingForAnAnswerHoldNoPlaceInTheQueue) {
+  std::string good = "Basic " + *kavro::base64EncodeData(platform::dataFromString("user:secret"));
+  server.setHandler([good](const RecordedRequest& r) {
+    if (r.target == "/from") return ScriptedResponse::redirect(302, "/landing");
+    if (r.target == "/landing" || r.header("Authorization") == good) return ScriptedResponse::ok("welcome");
+    return ScriptedResponse::challenge(401, "Basic realm=\"kavro\"");
+  });
+  ASSERT_EQ(NetHTTPRequest::sharedQueue()->maxConcurrentOperationCount(), 4);
+  auto sheet1 = std::make_shared<Recorder>(), sheet2 = std::make_shared<Recorder>();
+  start("/secret", sheet1);
+  ASSERT_TRUE(waitForDialog());
+  start("/secret2", sheet2);
+  auto asked = std::make_shared<AuthenticatingRecorder>();
+  NetHTTPRequest* askedRequest = nullptr;
+  asked->onAuthenticationNeeded = [&](NetHTTPRequest& r) { askedRequest = &r; };
+  auto credentials = make("/secret3", asked);
+  credentials->startAsynchronous();
+  auto confirming = std::make_shared<ConfirmingRecorder>();
+  auto redirect = make("/from", confirming);
+  redirect->startAsynchronous();
+  ASSERT_TRUE(wait([&] {
+    return NetAuthenticationDialog::waitingRequests().size() == 1 && askedRequest &&
+           !confirming->calls.empty() && confirming->calls.back().starts_with("confirm");
+  }));
+
+  LoopbackHttpServer elsewhere;
+  elsewhere.setHandler([](const RecordedRequest&) { return ScriptedResponse::ok("elsewhere"); });
+  auto fifth = NetHTTPRequest::requestWithURL(url(elsewhere.url("/")));
+  auto rec = run(fifth);
+  EXPECT_EQ(rec->finished, 1);
+  EXPECT_EQ(fifth->responseString(), "elsewhere");
+
+  // Answered, each goes on; the queue takes back what it lent.
+  ASSERT_TRUE(UIDriver::type("user"));
+  NetAuthenticationDialog::currentDialog()->passwordField()->setText("secret");
+  ASSERT_TRUE(UIDriver::tap("Login"));
+  credentials->setUsername("user");
+  credentials->setPassword("secret");
+  credentials->retryUsingSuppliedCredentials();
+  redirect->redirectToURL(url(server.url("/landing")));
+  ASSERT_TRUE(wait([&] { return sheet1->done() && sheet2->done() && asked->done() && confirming->done(); }));
+  EXPECT_EQ(sheet1->finished + sheet2->finished + asked->finished + confirming->finished, 4);
+  EXPECT_TRUE(wait([] { return NetHTTPRequest::sharedQueue()->maxConcurrentOperationCount() == 4; }));
 }
 
 TEST_F(NetAuthenticationDialogTest, NTLMAsksForTheDomainAndTheFooterFollowsTheRequestsScheme) {
