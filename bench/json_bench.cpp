@@ -875,8 +875,9 @@ void printRatios(const kavro::bench::BestOfReporter& r) {
   auto mbps = [&](const std::string& name) { return r.counter(name, "bytes_per_second") / 1e6; };
   auto ratio = [](const std::string& path, double o, const std::string& peerName, double p,
                   std::optional<double> goal) {
-    if (o > 0 && p > 0)
-      kavro::bench::reportRatio(path, figure(o, "MB/s"), peerName + " " + figure(p, "MB/s"), o / p, goal);
+    // A side that errored has no figure: its row fails rather than dropping out of the summary.
+    kavro::bench::reportRatio(path, figure(o, "MB/s"), peerName + " " + figure(p, "MB/s"),
+                              o > 0 && p > 0 ? o / p : 0.0, goal);
   };
   auto line = [&](const std::string& path, const std::string& ours, const std::string& peerName,
                   const std::string& peer,

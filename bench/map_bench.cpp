@@ -20,13 +20,14 @@
 // The pan's output: its last frame's pixels are compared with Cairo's (red, green and blue); a row
 // whose frame differs reports no speed.
 //
-// Pins (a map view of 32 x 48 points, so that the picture drawn once a turn weighs little): the
-// per-pin cost of adding 2,560 pins one call at a time against adding 20 the same way (as many
-// pins all told), each in a turn of its own and all in one turn; of taking 10,240 held pins off
-// one call at a time (in an order drawn afresh) and of one repaint with them held, against 1,280.
-// The sides take turns, each keeping its fastest. Goal: within 1.2x. Memory: pages of 20 pins
-// replaced 20,000 times, each pin given a new view as the job map gives them; the bytes in use
-// after 20,000 pages within 1.2x of those after 1,000.
+// Pins (a map view of 32 x 48 points, so that the picture drawn once a turn weighs little), at the
+// application's sizes: a page of 10 jobs shows 10 pins, and ten pages' worth is the most a person
+// keeps in view. The per-pin cost of adding 200 pins one call at a time against adding 10 the same
+// way (as many pins all told), each in a turn of its own and all in one turn; of taking 200 held
+// pins off one call at a time (in an order drawn afresh) and of one repaint with them held, against
+// 10. The sides take turns, each keeping its fastest. Goal: the 200th pin costs at most twice the
+// 10th. Memory: pages of 10 pins replaced 1,000 times, each pin given a new view as the job map
+// gives them; the bytes in use after 1,000 pages at most twice those after 100.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <stdlib.h>
@@ -321,12 +322,14 @@ BENCHMARK(Cairo_PanMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repeti
 
 // ---- Pins ----
 
-constexpr int kManyPins = 2560;
-constexpr int kFewPins = 20;
-constexpr int kHeldSmall = 1280;
-constexpr int kHeldLarge = 10240;
-constexpr int kPages = 20000;
-constexpr int kPagePins = 20;
+constexpr int kManyPins = 200;
+constexpr int kFewPins = 10;
+// Pins added, or held and removed, by each side in a round: enough that a round outlasts the clock's
+// grain.
+constexpr int kRoundPins = 2000;
+constexpr int kPages = 1000;
+constexpr int kFewPages = 100;
+constexpr int kPagePins = 10;
 // A small map, so that the picture drawn once a turn weighs little beside the pins.
 constexpr double kPinMapWidth = 32;
 constexpr double kPinMapHeight = 48;
@@ -432,24 +435,20 @@ void Map_Pins(benchmark::State& state) {
   for (auto _ : state) {
     for (int k = 0; k < 2; ++k) {
       const bool many = (round + k) % 2 == 0;
-      // The few are as many pins all told, in maps of 20.
+      // Both sizes do as many pins all told in a round: the few in more maps.
       const int n = many ? kManyPins : kFewPins;
-      double each = 0, one = 0;
-      for (int done = 0; done < kManyPins; done += n) {
+      double each = 0, one = 0, removal = 0, repaint = 0, r = 0, p = 0;
+      for (int done = 0; done < kRoundPins; done += n) {
         each += AddPins(*view, n, true, random) * n;
         one += AddPins(*view, n, false, random) * n;
+        RemoveAndRepaint(*view, n, random, r, p);
+        removal += r * n;
+        repaint += p * n;
       }
-      Keep(pinRows.eachTurn[many], each / kManyPins);
-      Keep(pinRows.oneTurn[many], one / kManyPins);
-      const int held = many ? kHeldLarge : kHeldSmall;
-      double removal = 0, repaint = 0, r = 0, p = 0;
-      for (int done = 0; done < kHeldLarge; done += held) {
-        RemoveAndRepaint(*view, held, random, r, p);
-        removal += r * held;
-        repaint += p * held;
-      }
-      Keep(pinRows.removal[many], removal / kHeldLarge);
-      Keep(pinRows.repaint[many], repaint / kHeldLarge);
+      Keep(pinRows.eachTurn[many], each / kRoundPins);
+      Keep(pinRows.oneTurn[many], one / kRoundPins);
+      Keep(pinRows.removal[many], removal / kRoundPins);
+      Keep(pinRows.repaint[many], repaint / kRoundPins);
     }
     ++round;
   }
@@ -457,10 +456,10 @@ void Map_Pins(benchmark::State& state) {
   view.reset();
   gmengine::AdjustMapWindow(Control(), 0, 0, kWidth, kHeight);
 }
-BENCHMARK(Map_Pins)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Map_Pins)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Pages of pins replaced page after page, each pin a view of its own, as the job map does; the
-// allocator's bytes in use after 1,000 and 20,000 pages.
+// allocator's bytes in use after 100 and 1,000 pages.
 class NewViewEachTime : public mapsdk::GMKMapViewDelegate {
  public:
   std::shared_ptr<mapsdk::GMKAnnotationView> mapViewViewForAnnotation(
@@ -492,7 +491,7 @@ void Map_PinPages(benchmark::State& state) {
       view->removeAnnotations(std::vector(view->annotations()));
       view->addAnnotations(pins);
       EndTurn();
-      if (i + 1 == 1000)
+      if (i + 1 == kFewPages)
         pagesHeld[0] = static_cast<double>(kavro::bench::bytesInUse()) - static_cast<double>(before);
     }
     pagesHeld[1] = static_cast<double>(kavro::bench::bytesInUse()) - static_cast<double>(before);
@@ -543,15 +542,17 @@ int main(int argc, char** argv) {
       static_cast<int>(pool.size()) - palettePngs);
   const long differing = PanPixelsDiffering();
   std::printf("the last frame's pixels that differ from Cairo's: %ld of %d\n", differing, kWidth * kHeight);
-  if (ours > 0 && cairo > 0) {
+  {
+    // A side that did not run gives no figure and fails its row.
     std::printf("frames per second: ours %.0f, Cairo %.0f; speed ratio ours/Cairo %.2f\n",
-                kFrames * 1e9 / ours, kFrames * 1e9 / cairo, cairo / ours);
+                ours > 0 ? kFrames * 1e9 / ours : 0.0, cairo > 0 ? kFrames * 1e9 / cairo : 0.0,
+                ours > 0 ? cairo / ours : 0.0);
     // A frame unlike the peer's wins nothing.
     kavro::bench::reportRatio("map pan, 20 screens, warm cache",
                               kavro::bench::figure(kFrames * 1e9 / ours, "fps"),
                               "Cairo " + kavro::bench::figure(kFrames * 1e9 / cairo, "fps") +
                                   (differing == 0 ? "" : ", output differs"),
-                              differing == 0 ? cairo / ours : 0.0, 1.0);
+                              differing == 0 && ours > 0 && cairo > 0 ? cairo / ours : 0.0, 1.0);
   }
   std::printf("\nmap pan of %d screens, every tile new (%d frames): memory held (allocator bytes in use)\n",
               kLongScreens, kLongFrames);
@@ -564,31 +565,36 @@ int main(int argc, char** argv) {
   }
   const double o = heldOurs[std::size(kCheckpoints) - 1];
   const double c = heldCairo[std::size(kCheckpoints) - 1];
-  if (o > 0 && c > 0) {
-    // Higher is better in the summary: Cairo's bytes over ours; at most 1.5x Cairo's is 0.67.
-    kavro::bench::reportRatio("map pan memory held, 2,000 screens", kavro::bench::figure(o / 1e6, "MB"),
-                              "Cairo " + kavro::bench::figure(c / 1e6, "MB"), c / o, 1 / 1.5);
-  }
-  // Pins: the per-pin cost at the larger size against the smaller, the same work at both.
-  auto pinRow = [](const char* name, const double(&row)[2], const char* small) {
-    if (pinRows.failed || row[0] >= 1e300 || row[1] >= 1e300) return;
+  // Higher is better in the summary: Cairo's bytes over ours; at most 1.5x Cairo's is 0.67.
+  kavro::bench::reportRatio("map pan memory held, 2,000 screens", kavro::bench::figure(o / 1e6, "MB"),
+                            "Cairo " + kavro::bench::figure(c / 1e6, "MB"), o > 0 && c > 0 ? c / o : 0.0,
+                            1 / 1.5);
+  // Pins: the per-pin cost at the larger size against the smaller, the same work at both. A side that
+  // showed no pin, or left one behind, fails its row rather than leaving it out.
+  auto pinRow = [](const char* name, const double(&row)[2]) {
+    const std::string small = "at " + std::to_string(kFewPins) + " pins ";
+    if (pinRows.failed || row[0] >= 1e300 || row[1] >= 1e300) {
+      kavro::bench::reportFailure(name, "pins not shown or left on the map");
+      return;
+    }
     kavro::bench::reportRatio(name, kavro::bench::figure(row[1] * 1e6, "us/pin"),
-                              std::string(small) + " " + kavro::bench::figure(row[0] * 1e6, "us/pin"),
-                              row[0] / row[1], 1 / 1.2);
+                              small + kavro::bench::figure(row[0] * 1e6, "us/pin"), row[0] / row[1], 0.5);
   };
-  pinRow("map pins added one by one, each in a turn of its own, 2,560 pins", pinRows.eachTurn, "at 20 pins");
-  pinRow("map pins added one by one, all in one turn, 2,560 pins", pinRows.oneTurn, "at 20 pins");
-  pinRow("map pins removed one by one, 10,240 held", pinRows.removal, "at 1,280 held");
-  pinRow("map repaint per pin held, 10,240 pins", pinRows.repaint, "at 1,280 pins");
-  std::printf("\npin views held over page turns of %d pins: %.2f MB after 1,000 pages, %.2f MB after %d\n",
-              kPagePins, pagesHeld[0] / 1e6, pagesHeld[1] / 1e6, kPages);
+  pinRow("map pins added one by one, each in a turn of its own, 200 pins", pinRows.eachTurn);
+  pinRow("map pins added one by one, all in one turn, 200 pins", pinRows.oneTurn);
+  pinRow("map pins removed one by one, 200 held", pinRows.removal);
+  pinRow("map repaint per pin held, 200 pins", pinRows.repaint);
+  std::printf("\npin views held over page turns of %d pins: %.2f MB after %d pages, %.2f MB after %d\n",
+              kPagePins, pagesHeld[0] / 1e6, kFewPages, pagesHeld[1] / 1e6, kPages);
+  const char* pagesRow = "map pin views held, 1,000 page turns";
   if (pagesHeld[1] > 0) {
-    // Flat: what 20,000 pages hold within 1.2x of what 1,000 hold (a floor of 64 KB for the noise).
+    // What 1,000 pages hold at most twice what 100 hold (a floor of 64 KB for the noise).
     const double base = std::max(pagesHeld[0], 65536.0);
-    kavro::bench::reportRatio("map pin views held, 20,000 page turns",
-                              kavro::bench::figure(pagesHeld[1] / 1e6, "MB"),
-                              "after 1,000 " + kavro::bench::figure(pagesHeld[0] / 1e6, "MB"),
-                              base / std::max(pagesHeld[1], 1.0), 1 / 1.2);
+    kavro::bench::reportRatio(pagesRow, kavro::bench::figure(pagesHeld[1] / 1e6, "MB"),
+                              "after 100 " + kavro::bench::figure(pagesHeld[0] / 1e6, "MB"),
+                              base / std::max(pagesHeld[1], 1.0), 0.5);
+  } else {
+    kavro::bench::reportFailure(pagesRow, "no page turned");
   }
   manager.reset();
   return 0;

@@ -129,12 +129,11 @@ int main(int argc, char** argv) {
   // From real time: both sides mostly wait on the socket.
   const double ours = reporter.counter("BM_KeptAliveGets", "ours req/s");
   const double peer = reporter.counter("BM_KeptAliveGets", "peer req/s");
-  if (ours > 0 && peer > 0) {
-    std::printf("%d kept-alive GETs of 2 KB: URLConnection %.0f req/s, libcurl %.0f req/s, ratio %.2f\n",
-                Requests, ours, peer, ours / peer);
-    kavro::bench::reportRatio("HTTP kept-alive GET 2 KB", kavro::bench::figure(ours, "req/s"),
-                              "libcurl " + kavro::bench::figure(peer, "req/s"), ours / peer, 0.8);
-  }
+  const double ratio = ours > 0 && peer > 0 ? ours / peer : 0.0;
+  std::printf("%d kept-alive GETs of 2 KB: URLConnection %.0f req/s, libcurl %.0f req/s, ratio %.2f\n",
+              Requests, ours, peer, ratio);
+  kavro::bench::reportRatio("HTTP kept-alive GET 2 KB", kavro::bench::figure(ours, "req/s"),
+                            "libcurl " + kavro::bench::figure(peer, "req/s"), ratio, 0.8);
   curl_global_cleanup();
   return 0;
 }

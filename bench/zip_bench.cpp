@@ -262,10 +262,9 @@ void printRatios(const kavro::bench::BestOfReporter& reporter) {
     std::printf("%-6s ours %8.1f  minizip %8.1f  libzip %8.1f   ours/minizip %.2f  ours/libzip %.2f\n", kind,
                 ours, minizip, libzip, minizip > 0 ? ours / minizip : 0, libzip > 0 ? ours / libzip : 0);
     for (auto [peer, rate] : {std::pair{"minizip", minizip}, std::pair{"libzip", libzip}}) {
-      if (ours > 0 && rate > 0)
-        kavro::bench::reportRatio(std::string("zip ") + kind + " 50 MB", kavro::bench::figure(ours, "MB/s"),
-                                  std::string(peer) + " " + kavro::bench::figure(rate, "MB/s"), ours / rate,
-                                  0.8);
+      kavro::bench::reportRatio(std::string("zip ") + kind + " 50 MB", kavro::bench::figure(ours, "MB/s"),
+                                std::string(peer) + " " + kavro::bench::figure(rate, "MB/s"),
+                                ours > 0 && rate > 0 ? ours / rate : 0.0, 0.8);
     }
   }
 }
