@@ -4,10 +4,20 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/Text.h"
@@ -18,10 +28,14 @@ namespace platform {
 struct GlyphRenderer::Face {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
+  // The font file, mapped as FreeType would map it, but from a descriptor opened without blocking.
+  void* bytes = MAP_FAILED;
+  std::size_t size = 0;
   unsigned pixelSize = 0;
   ~Face() {
     if (face) FT_Done_Face(face);
     if (library) FT_Done_FreeType(library);
+    if (bytes != MAP_FAILED) munmap(bytes, size);
   }
   void setPixelSize(unsigned px) {
     px = std::clamp(px, 1u, 512u);
@@ -30,6 +44,9 @@ struct GlyphRenderer::Face {
 };
 
 namespace {
+
+// A font file is mapped, not read; past this it is no font.
+constexpr std::uint64_t MostFontBytes = std::uint64_t{256} << 20;
 
 // The Debian packages' CJK fonts, the one the scripts install first.
 constexpr const char* KnownFonts[] = {
@@ -52,81 +69,60 @@ bool isInvisible(char32_t c) {
 
 }  // namespace
 
-std::unique_ptr<GlyphRenderer::Face> GlyphRenderer::openFace(const std::string& path) {
-  auto face = std::make_unique<GlyphRenderer::Face>();
+void GlyphRenderer::FreeTable::operator()(std::uint32_t* table) const { std::free(table); }
+
+std::shared_ptr<GlyphRenderer> GlyphRenderer::load(const std::string& path, std::string& why) {
+  // Not blocking: a named pipe would hold the open until a writer came, and no signal ends it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+      static_cast<std::uint64_t>(st.st_size) > MostFontBytes) {
+    why = !S_ISREG(st.st_mode) ? "not a regular file" : st.st_size <= 0 ? "empty" : "larger than any font";
+    ::close(fd);
+    return nullptr;
+  }
+  auto face = std::make_unique<Face>();
+  face->size = static_cast<std::size_t>(st.st_size);
+  face->bytes = mmap(nullptr, face->size, PROT_READ, MAP_PRIVATE, fd, 0);
+  const int mapError = errno;
+  ::close(fd);
+  if (face->bytes == MAP_FAILED) {
+    why = std::strerror(mapError);
+    return nullptr;
+  }
+  why = "not a font";
   if (FT_Init_FreeType(&face->library) != 0) return nullptr;
-  if (FT_New_Face(face->library, path.c_str(), 0, &face->face) != 0) return nullptr;
+  if (FT_New_Memory_Face(face->library, static_cast<const FT_Byte*>(face->bytes),
+                         static_cast<FT_Long>(face->size), 0, &face->face) != 0)
+    return nullptr;
   if (FT_Select_Charmap(face->face, FT_ENCODING_UNICODE) != 0) return nullptr;
   if (face->face->units_per_EM == 0) return nullptr;
-  return face;
+  why.clear();
+  return std::shared_ptr<GlyphRenderer>(new GlyphRenderer(std::move(face), path));
 }
 
-namespace {
-
-Mutex systemAdvanceMutex;
-std::string systemAdvanceFile GUARDED_BY(systemAdvanceMutex);
-
-}  // namespace
-
 GlyphRenderer::GlyphRenderer(std::unique_ptr<Face> face, std::string path)
-    : face_(std::move(face)), path_(std::move(path)) {
-  // No lock: no other thread sees the face before the constructor returns (and the analysis
-  // does not look into constructors).
-  faceTried_ = true;
+    : face_(std::move(face)),
+      path_(std::move(path)),
+      basic_(static_cast<std::uint32_t*>(std::calloc(0x10000, sizeof(std::uint32_t)))) {
+  if (!basic_) throw std::bad_alloc();
+  MutexLock lock(faceMutex_);
   missing_ = static_cast<float>(fontAdvance(0));
 }
 
 GlyphRenderer::~GlyphRenderer() = default;
 
-std::shared_ptr<GlyphRenderer> GlyphRenderer::fromFile(const std::string& path,
-                                                       const std::string& advanceFile) {
-  std::optional<FontFileIdentity> identity;
-  if (!advanceFile.empty()) identity = FontFileIdentity::of(path);
-  if (identity) {
-    if (auto kept = AdvanceFile::read(advanceFile); kept && kept->font == *identity) {
-      std::shared_ptr<GlyphRenderer> renderer(new GlyphRenderer(nullptr, path));
-      renderer->missing_ = kept->missing;
-      renderer->advanceFile_ = advanceFile;
-      renderer->identity_ = std::move(identity);
-      MutexLock lock(renderer->faceMutex_);
-      renderer->faceTried_ = false;
-      for (const auto& [c, ems] : kept->advances) renderer->keep(c, ems);
-      return renderer;
-    }
-  }
-  auto face = openFace(path);
-  if (!face) return nullptr;
-  std::shared_ptr<GlyphRenderer> renderer(new GlyphRenderer(std::move(face), path));
-  if (identity) {
-    renderer->advanceFile_ = advanceFile;
-    renderer->identity_ = std::move(identity);
-  }
-  return renderer;
-}
-
-GlyphRenderer::Face* GlyphRenderer::face() const {
-  if (!face_ && !faceTried_) {
-    faceTried_ = true;
-    face_ = openFace(path_);
-  }
-  return face_.get();
-}
-
-void GlyphRenderer::keep(char32_t c, double ems) const {
-  std::atomic<std::uint32_t*>& slot = blocks_[c >> BlockBits];
-  std::uint32_t* block = slot.load(std::memory_order_relaxed);
-  if (!block) {
-    block = ownedBlocks_.emplace_back(std::make_unique<std::uint32_t[]>(BlockSize)).get();
-    slot.store(block, std::memory_order_release);
-  }
-  std::atomic_ref<std::uint32_t>(block[c & (BlockSize - 1)])
-      .store(~std::bit_cast<std::uint32_t>(static_cast<float>(ems)), std::memory_order_relaxed);
+std::shared_ptr<GlyphRenderer> GlyphRenderer::fromFile(const std::string& path) {
+  std::string why;
+  return load(path, why);
 }
 
 double GlyphRenderer::fontAdvance(char32_t c) const {
-  Face* opened = face();
-  if (!opened) return missing_;
-  FT_Face face = opened->face;
+  FT_Face face = face_->face;
   // Glyph 0, the placeholder, for a character the font does not map.
   const FT_UInt glyph = c ? FT_Get_Char_Index(face, c) : 0;
   if (c && !glyph) return missing_;
@@ -146,11 +142,9 @@ double GlyphRenderer::readAdvance(char32_t c) const {
     MutexLock lock(faceMutex_);
     ems = fontAdvance(c);
   }
-  if (c < 0x10000) {
-    MutexLock lock(faceMutex_);
-    keep(c, ems);
-    learnt_ = true;
-  }
+  if (c < 0x10000)
+    std::atomic_ref<std::uint32_t>(basic_[c]).store(~std::bit_cast<std::uint32_t>(static_cast<float>(ems)),
+                                                    std::memory_order_relaxed);
   return ems;
 }
 
@@ -166,50 +160,16 @@ std::shared_ptr<GlyphRenderer> GlyphRenderer::systemFont() {
   looked = true;
   lookedFor = own;
   found = nullptr;
-  std::string advances;
-  {
-    MutexLock fileLock(systemAdvanceMutex);
-    advances = systemAdvanceFile;
-  }
   if (!own.empty()) {
-    if ((found = fromFile(own, advances))) return found;
-    std::cerr << "kavro: $KAVRO_FONT (" << own
-              << ") is not a font that can be loaded; looking for an installed one\n";
+    std::string why;
+    if ((found = load(own, why))) return found;
+    std::cerr << "kavro: $KAVRO_FONT (" << own << ") is not a font that can be loaded (" << why
+              << "); looking for an installed one\n";
   }
   for (const char* path : KnownFonts) {
-    if ((found = fromFile(path, advances))) return found;
+    if ((found = fromFile(path))) return found;
   }
   return nullptr;
-}
-
-void GlyphRenderer::setSystemAdvanceFile(std::string file) {
-  MutexLock lock(systemAdvanceMutex);
-  systemAdvanceFile = std::move(file);
-}
-
-bool GlyphRenderer::saveAdvances() const {
-  AdvanceFile file;
-  {
-    MutexLock lock(faceMutex_);
-    if (!identity_ || !learnt_) return true;
-    file.font = *identity_;
-    file.missing = missing_;
-    for (std::uint32_t b = 0; b < std::size(blocks_); ++b) {
-      std::uint32_t* block = blocks_[b].load(std::memory_order_relaxed);
-      if (!block) continue;
-      for (std::uint32_t i = 0; i < BlockSize; ++i) {
-        const std::uint32_t kept = std::atomic_ref<std::uint32_t>(block[i]).load(std::memory_order_relaxed);
-        if (kept != Unread)
-          file.advances.emplace_back(static_cast<char32_t>((b << BlockBits) | i),
-                                     std::bit_cast<float>(~kept));
-      }
-    }
-    learnt_ = false;
-  }
-  if (file.write(advanceFile_)) return true;
-  MutexLock lock(faceMutex_);
-  learnt_ = true;
-  return false;
 }
 
 double GlyphRenderer::widthOfLine(std::string_view utf8, double fontSize) const {
@@ -230,10 +190,8 @@ void GlyphRenderer::drawLine(BitmapContext& context, std::string_view utf8, Poin
   double advances = 0;
   for (char32_t c : chars) advances += steps.emplace_back(advance(c));
   MutexLock lock(faceMutex_);
-  Face* opened = face();
-  if (!opened) return;
-  opened->setPixelSize(static_cast<unsigned>(std::lround(em)));
-  FT_Face face = opened->face;
+  face_->setPixelSize(static_cast<unsigned>(std::lround(em)));
+  FT_Face face = face_->face;
   const double ascender = face->size->metrics.ascender / 64.0;
   const double descender = -face->size->metrics.descender / 64.0;
   // The line's pixels: its advances, and room on both sides for glyphs that reach past them.

@@ -3,7 +3,6 @@
 #include <cxxabi.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -170,8 +169,7 @@ View::~View() {
     while (last != running.end() && last->first.first == this) ++last;
     running.erase(first, last);
   }
-  for (auto& sub : subviews_)
-    if (sub) sub->superview_ = nullptr;
+  for (auto& sub : subviews_) sub->superview_ = nullptr;
 }
 
 std::shared_ptr<View> View::superview() const {
@@ -214,10 +212,8 @@ void View::setTransform(const AffineTransform& t) {
 
 void View::boundsDidChange(const Rect& old) {
   if (old.size == bounds_.size) return;
-  if (autoresizesSubviews_) {
-    closeHoles();
+  if (autoresizesSubviews_)
     forEachHeld(subviews_, [&](View& sub) { sub.resizeWithOldSuperviewSize(old.size); });
-  }
   setNeedsLayout();
 }
 
@@ -291,12 +287,11 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index) {
   Window* oldWindow = windowOf(view.get());
   Window* newWindow = windowOf(this);
   if (view->superview_ == this) {
-    closeHoles();
-    const std::size_t at = view->slot_;
-    subviews_.erase(subviews_.begin() + std::ptrdiff_t(at));
+    auto it = std::find(subviews_.begin(), subviews_.end(), view);
+    const std::size_t at = std::size_t(it - subviews_.begin());
+    subviews_.erase(it);
     if (index > at) --index;
     subviews_.insert(subviews_.begin() + std::ptrdiff_t(std::min(index, subviews_.size())), view);
-    renumberFrom(std::min(at, index));
     ++subviewsChanges_;
     return;
   }
@@ -307,21 +302,13 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index) {
   view->willMoveToSuperview(this);
   if (View* old = view->superview_) {
     old->willRemoveSubview(view.get());
-    old->leaveHole(view->slot_);
+    old->eraseSubview(view.get());
     ++old->subviewsChanges_;
   }
   view->superview_ = this;
   // Room for a few at once: a view that takes children mostly takes several.
   if (subviews_.capacity() == 0) subviews_.reserve(4);
-  if (index >= subviews_.size() - holes_) {
-    // On top: the holes below stay where they are.
-    view->slot_ = subviews_.size();
-    subviews_.push_back(view);
-  } else {
-    closeHoles();
-    subviews_.insert(subviews_.begin() + std::ptrdiff_t(index), view);
-    renumberFrom(index);
-  }
+  subviews_.insert(subviews_.begin() + std::ptrdiff_t(std::min(index, subviews_.size())), view);
   ++subviewsChanges_;
   if (oldWindow != newWindow) view->moveToWindow(oldWindow, newWindow);
   view->didMoveToSuperview();
@@ -333,16 +320,13 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index) {
 void View::addSubview(const std::shared_ptr<View>& view) { insertSubview(view, subviews_.size()); }
 
 void View::insertSubviewBelow(const std::shared_ptr<View>& view, const View* sibling) {
-  closeHoles();
   auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& s) { return s.get() == sibling; });
   std::size_t at = it == subviews_.end() ? 0 : std::size_t(it - subviews_.begin());
   if (view && view->superview_ == this && it != subviews_.end()) {
     auto cur = std::find(subviews_.begin(), subviews_.end(), view);
     if (cur < it) --at;
-    const std::size_t from = std::min(at, std::size_t(cur - subviews_.begin()));
     subviews_.erase(cur);
     subviews_.insert(subviews_.begin() + std::ptrdiff_t(at), view);
-    renumberFrom(from);
     ++subviewsChanges_;
     return;
   }
@@ -350,17 +334,14 @@ void View::insertSubviewBelow(const std::shared_ptr<View>& view, const View* sib
 }
 
 void View::insertSubviewAbove(const std::shared_ptr<View>& view, const View* sibling) {
-  closeHoles();
   auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& s) { return s.get() == sibling; });
   if (it == subviews_.end()) return addSubview(view);
   std::size_t at = std::size_t(it - subviews_.begin()) + 1;
   if (view && view->superview_ == this) {
     auto cur = std::find(subviews_.begin(), subviews_.end(), view);
     if (cur < it) --at;
-    const std::size_t from = std::min(at, std::size_t(cur - subviews_.begin()));
     subviews_.erase(cur);
     subviews_.insert(subviews_.begin() + std::ptrdiff_t(at), view);
-    renumberFrom(from);
     ++subviewsChanges_;
     return;
   }
@@ -370,7 +351,8 @@ void View::insertSubviewAbove(const std::shared_ptr<View>& view, const View* sib
 void View::detachFromSuperview() {
   View* sup = superview_;
   if (!sup) return;
-  std::shared_ptr<View> self = sup->subviews_[slot_];  // alive until the hooks have run
+  // Alive until the hooks have run.
+  std::shared_ptr<View> self = std::static_pointer_cast<View>(shared_from_this());
   Window* oldWindow = windowOf(this);
   if (oldWindow) {
     resignFirstResponderLeaving(oldWindow);
@@ -380,7 +362,7 @@ void View::detachFromSuperview() {
   willMoveToSuperview(nullptr);
   sup->willRemoveSubview(this);
   if (superview_ != sup) return;  // moved elsewhere meanwhile
-  sup->leaveHole(slot_);
+  sup->eraseSubview(this);
   ++sup->subviewsChanges_;
   superview_ = nullptr;
   if (oldWindow) moveToWindow(oldWindow, nullptr);
@@ -389,24 +371,9 @@ void View::detachFromSuperview() {
 
 void View::removeFromSuperview() { detachFromSuperview(); }
 
-void View::leaveHole(std::size_t slot) {
-  assert(slot < subviews_.size() && subviews_[slot]);
-  subviews_[slot].reset();
-  ++holes_;
-  // The list stays within four times the children's count; each closing, which numbers every child
-  // again, is paid for by three removals a child.
-  if (holes_ > 16 && holes_ * 4 > subviews_.size() * 3) closeHoles();
-}
-
-void View::closeHoles() const {
-  if (holes_ == 0) return;
-  std::erase(subviews_, nullptr);
-  holes_ = 0;
-  renumberFrom(0);
-}
-
-void View::renumberFrom(std::size_t first) const {
-  for (std::size_t i = first; i < subviews_.size(); ++i) subviews_[i]->slot_ = i;
+void View::eraseSubview(const View* child) {
+  auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& s) { return s.get() == child; });
+  if (it != subviews_.end()) subviews_.erase(it);
 }
 
 void View::resignFirstResponderLeaving(Window* oldWindow) {
@@ -423,7 +390,6 @@ void View::resignFirstResponderLeaving(Window* oldWindow) {
 
 void View::moveToWindow(Window* oldWindow, Window* newWindow) {
   if (oldWindow && oldWindow->firstResponder_.lock().get() == this) oldWindow->firstResponder_.reset();
-  closeHoles();
   forEachHeld(subviews_, [&](View& sub) {
     sub.willMoveToWindow(newWindow);
     sub.moveToWindow(oldWindow, newWindow);
@@ -432,31 +398,26 @@ void View::moveToWindow(Window* oldWindow, Window* newWindow) {
 }
 
 void View::bringSubviewToFront(const View* view) {
-  if (!view || view->superview_ != this) return;
-  std::shared_ptr<View> keep = subviews_[view->slot_];
-  leaveHole(keep->slot_);
-  keep->slot_ = subviews_.size();
-  subviews_.push_back(std::move(keep));
+  auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& s) { return s.get() == view; });
+  if (it == subviews_.end()) return;
+  auto keep = *it;
+  subviews_.erase(it);
+  subviews_.push_back(keep);
   ++subviewsChanges_;
 }
 
 void View::sendSubviewToBack(const View* view) {
-  closeHoles();
   auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& s) { return s.get() == view; });
   if (it == subviews_.end()) return;
   auto keep = *it;
   subviews_.erase(it);
   subviews_.insert(subviews_.begin(), keep);
-  renumberFrom(0);
   ++subviewsChanges_;
 }
 
 void View::exchangeSubview(std::size_t i, std::size_t j) {
-  closeHoles();
   if (i < subviews_.size() && j < subviews_.size()) {
     std::swap(subviews_[i], subviews_[j]);
-    subviews_[i]->slot_ = i;
-    subviews_[j]->slot_ = j;
     ++subviewsChanges_;
   }
 }
@@ -470,7 +431,6 @@ bool View::isDescendantOfView(const View* view) const {
 
 std::shared_ptr<View> View::viewWithTag(int tag) {
   if (tag_ == tag) return std::static_pointer_cast<View>(shared_from_this());
-  closeHoles();
   for (auto& sub : subviews_)
     if (auto v = sub->viewWithTag(tag)) return v;
   return nullptr;
@@ -498,7 +458,6 @@ void View::layoutIfNeeded() {
     if (vc) vc->viewDidLayoutSubviews();
   }
   // Only the children with layout to do are held, each while it lays out: most have none.
-  closeHoles();
   for (std::size_t i = 0; i < subviews_.size(); ++i) {
     if (!subviews_[i]->layoutBelow_) continue;
     const std::uint32_t changes = subviewsChanges_;
@@ -506,7 +465,6 @@ void View::layoutIfNeeded() {
     child->layoutIfNeeded();
     if (changes != subviewsChanges_) {
       // The child's layout changed this view's children: the rest are walked as they now stand.
-      closeHoles();
       forEachHeld(subviews_, [](View& sub) { sub.layoutIfNeeded(); });
       return;
     }
@@ -573,7 +531,6 @@ bool View::pointInside(Point p) const { return bounds_.containsPoint(p); }
 std::shared_ptr<View> View::hitTest(Point p) {
   if (hidden_ || !userInteractionEnabled_ || alpha_ < 0.01) return nullptr;
   if (!pointInside(p)) return nullptr;
-  closeHoles();
   for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
     const auto& sub = *it;
     Point bc = boundsCenter(sub->bounds_);

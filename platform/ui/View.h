@@ -144,10 +144,7 @@ class View : public Responder {
   // Null also while the superview is still being constructed.
   std::shared_ptr<View> superview() const;
   View* superviewPointer() const { return superview_; }
-  const std::vector<std::shared_ptr<View>>& subviews() const {
-    closeHoles();
-    return subviews_;
-  }
+  const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
   // The window the view is in (through its superviews), or null.
   std::shared_ptr<Window> window() const;
   // Adding a view that is somewhere else moves it; adding an ancestor or the view itself throws
@@ -246,11 +243,8 @@ class View : public Responder {
   void moveToWindow(Window* oldWindow, Window* newWindow);
   void resignFirstResponderLeaving(Window* oldWindow);
   void detachFromSuperview();
-  // Takes the child at slot off the list (its place a hole), in constant time.
-  void leaveHole(std::size_t slot);
-  // subviews_ without holes, each child's slot_ its place again.
-  void closeHoles() const;
-  void renumberFrom(std::size_t first) const;
+  // Takes the child off the list.
+  void eraseSubview(const View* child);
   // The window at the root of v's tree, if the root is one.
   static Window* windowOf(const View* v);
 
@@ -287,13 +281,8 @@ class View : public Responder {
   // thousands of views off touches few lines each.
   View* superview_ = nullptr;   // owns this view; clears the link when it goes
   Window* asWindow_ = nullptr;  // this view, when it is a window (set by Window; no type lookup)
-  // The children, back to front. A child taken off leaves a hole (null) in its place until the list
-  // is next read or holds three holes for each child, so that taking children off one at a time
-  // costs the same with thousands of them as with a few.
-  mutable std::vector<std::shared_ptr<View>> subviews_;
-  mutable std::size_t holes_ = 0;
-  std::size_t slot_ = 0;               // this view's place in its superview's subviews_
-  std::uint32_t subviewsChanges_ = 0;  // counts changes to subviews_ (adds, removals, order)
+  std::vector<std::shared_ptr<View>> subviews_;  // back to front
+  std::uint32_t subviewsChanges_ = 0;            // counts changes to subviews_ (adds, removals, order)
   std::weak_ptr<ViewController> controller_;
   std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
   std::shared_ptr<Image> backgroundPattern_;

@@ -53,18 +53,22 @@ bool FaultShim::rerunWithShim(const std::string& shimPath) {
     start = end + 1;
   }
   if (args.empty()) return false;
-  std::string preload = sanitizerRuntime();
-  if (!preload.empty()) preload += ':';
-  preload += shimPath;
-  if (const char* earlier = std::getenv("LD_PRELOAD"); earlier && *earlier)
-    preload += std::string(":") + earlier;
-  setenv("LD_PRELOAD", preload.c_str(), 1);
+  setenv("LD_PRELOAD", preloadFor(shimPath).c_str(), 1);
   setenv("KAVRO_FAULT_SHIM_RERUN", "1", 1);
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   execv("/proc/self/exe", argv.data());
   return false;
+}
+
+std::string FaultShim::preloadFor(const std::string& shimPath) {
+  std::string preload = sanitizerRuntime();
+  if (!preload.empty()) preload += ':';
+  preload += shimPath;
+  if (const char* earlier = std::getenv("LD_PRELOAD"); earlier && *earlier)
+    preload += std::string(":") + earlier;
+  return preload;
 }
 
 void FaultShim::arm(const Fault& fault) {

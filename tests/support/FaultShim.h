@@ -53,6 +53,9 @@ class FaultShim {
   // True once the shim is loaded; otherwise runs this program again with it (see above) and
   // returns false only when that could not be done.
   static bool rerunWithShim(const std::string& shimPath);
+  // LD_PRELOAD for another program built as this one (armed from its environment, see above): the
+  // sanitizer's runtime, when this program has it loaded, then the shim, then what was there.
+  static std::string preloadFor(const std::string& shimPath);
   static bool loaded();
   // Counting starts anew at every arm.
   static void arm(const Fault& fault);

@@ -3,7 +3,8 @@
 
 #include <functional>
 #include <string>
-#include <vector>
+
+#include "tools/kavro/History.h"
 
 namespace kavro::runner {
 
@@ -36,18 +37,9 @@ class LineEditor {
   int endingSignal() const;
 
  private:
-  void loadHistory();
-  // The lines entered and not yet in the file go into it: read again first, so that another session
-  // on the same file keeps its lines too. A failure is said once; the lines wait for the next save.
-  void saveHistory();
-
   std::string prompt_;
-  std::string historyFile_;
+  History history_;
   std::function<bool(const std::string&)> keep_;
-  bool saveFailed_ = false;
-  std::vector<std::string> unsaved_;
-  // The history file as this session last read or wrote it: another session's save changes it.
-  std::string seenStamp_;
   // The terminal's mode before the editor changed it.
   termios mode_{};
   bool haveMode_ = false;

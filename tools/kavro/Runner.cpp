@@ -410,7 +410,6 @@ Runner::~Runner() {
   platform::RunLoop::main().discardAll();
   platform::RunLoop::main().setClock(platform::Clock::real());
   platform::Snapshot::setGlyphRenderer(nullptr);
-  if (glyphs_) glyphs_->saveAdvances();
   platform::LocationDevice::reset();
   if (demo_) demo_->stop();
 }
@@ -429,8 +428,6 @@ bool Runner::start() {
   // The device stands where the demo jobs are: Shanghai, People's Square.
   platform::LocationDevice::setCurrentLocation({31.2304, 121.4737, 10, clock_->now()});
   // Pictures for people: real glyphs when a CJK font is installed (tools/deps.sh installs one).
-  // Its advances are kept in the home's caches: a start measures its text without opening it.
-  platform::GlyphRenderer::setSystemAdvanceFile(platform::Environment::cachesPath() + "/font-advances");
   glyphs_ = platform::GlyphRenderer::systemFont();
   if (!glyphs_)
     err_ << "kavro: no CJK font found (fonts-wqy-microhei, or $KAVRO_FONT): snapshots draw text as boxes\n";

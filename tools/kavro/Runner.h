@@ -213,7 +213,7 @@ class Runner {
   std::ostream& err_;
   std::unique_ptr<test::ApiFixtureServer> demo_;
   std::shared_ptr<platform::VirtualClock> clock_;
-  // The font the pictures draw with; what it measured goes to the caches as the runner ends.
+  // The font the pictures draw with.
   std::shared_ptr<platform::GlyphRenderer> glyphs_;
   std::shared_ptr<ios_kavroAppDelegate> delegate_;
   struct Known {

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -13,7 +12,6 @@
 
 #include "platform/foundation/Text.h"
 #include "platform/graphics/BitmapContext.h"
-#include "platform/ui/AdvanceFile.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GlyphRenderer.h"
 #include "platform/ui/Label.h"
@@ -165,8 +163,6 @@ TEST_F(FontMetricTest, ATextThatFitsItsLabelIsShownWholeAndDrawnInsideIt) {
   }
 }
 
-// Advances are read from the font as characters are first measured, possibly by several threads
-// at once: each thread of a freshly loaded font sees what one thread measuring alone sees.
 TEST_F(FontMetricTest, CombiningMarksShowOverTheirLetterAndFormatCharactersShowNothing) {
   // The red pixels of a label drawing the text.
   auto inkOf = [](const std::string& text) {
@@ -198,6 +194,8 @@ TEST_F(FontMetricTest, CombiningMarksShowOverTheirLetterAndFormatCharactersShowN
     EXPECT_EQ(inkOf(std::string("e") + format), letter) << format;
 }
 
+// Advances are read from the font as characters are first measured, possibly by several threads
+// at once: each thread of a freshly loaded font sees what one thread measuring alone sees.
 TEST_F(FontMetricTest, AdvancesMeasuredFromSeveralThreadsAtOnceAgree) {
   const std::vector<char32_t> chars = {U'a',   U'W',    U' ',    U'\t',  U'中',    U'，',    0x301,
                                        0x200B, 0x1F600, 0x20000, 0xE123, 0x10FFFF, 0x110000, 0};
@@ -214,209 +212,18 @@ TEST_F(FontMetricTest, AdvancesMeasuredFromSeveralThreadsAtOnceAgree) {
   // Asked again, the kept advances are the ones read.
   for (std::size_t i = 0; i < chars.size(); ++i) EXPECT_EQ(alone->advance(chars[i]), expected[i]);
 
-  // Once opened, and once from a file of advances that keeps some of them: the threads then race
-  // to open the font for the others.
-  TempDir dir;
-  const std::string file = dir.path() + "/font-advances";
-  auto learning = GlyphRenderer::fromFile(font->path(), file);
-  for (char32_t c : {U'a', U' ', U'中'}) learning->advance(c);
-  ASSERT_TRUE(learning->saveAdvances());
-  for (const std::string& advances : {std::string(), file}) {
-    auto shared = GlyphRenderer::fromFile(font->path(), advances);
-    ASSERT_TRUE(shared);
-    std::vector<std::vector<double>> seen(4);
-    std::vector<std::thread> threads;
-    for (auto& out : seen)
-      threads.emplace_back([&, out = &out] {
-        for (int round = 0; round < 50; ++round)
-          for (char32_t c : chars) out->push_back(shared->advance(c));
-      });
-    for (auto& t : threads) t.join();
-    for (const auto& out : seen)
-      for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expected[i % chars.size()]) << i;
-  }
-}
-
-// The advances of a font kept in a file spare a start opening the font: they measure and draw as
-// the font does, whatever the file holds and however it was left.
-TEST_F(FontMetricTest, AdvancesKeptInAFileAreTheFontsOwnWhileTheyAreOfThatVeryFile) {
-  TempDir dir;
-  const std::string file = dir.path() + "/font-advances";
-  const std::string first = "Kavro 招聘 jobs\t中文", later = "Wide 职位详情，申请！";
-  auto opened = GlyphRenderer::fromFile(font->path());
-  ASSERT_TRUE(opened);
-  auto draw = [](GlyphRenderer& renderer, std::string_view text) {
-    BitmapContext context(Size(240, 30), false, 2.0);
-    renderer.drawLine(context, text, Point(4, 4), 17, Color::rgba(1, 0, 0));
-    return context.bitmap();
-  };
-
-  // Nothing kept yet: the font is read, and what it gave is written once asked for.
-  auto learning = GlyphRenderer::fromFile(font->path(), file);
-  ASSERT_TRUE(learning);
-  EXPECT_TRUE(learning->saveAdvances()) << "nothing read: nothing to write";
-  EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_EQ(learning->widthOfLine(first, 13), opened->widthOfLine(first, 13));
-  ASSERT_TRUE(learning->saveAdvances());
-  auto kept = AdvanceFile::read(file);
-  ASSERT_TRUE(kept);
-  EXPECT_EQ(kept->font, *FontFileIdentity::of(font->path()));
-  EXPECT_EQ(kept->advances.size(), 14u) << "each character once, a tab as itself";
-  EXPECT_EQ(kept->missing, opened->advance(0xE123));
-  EXPECT_TRUE(std::filesystem::is_regular_file(file));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary left";
-
-  // Loaded from the file: the same widths, for characters kept and not, and the same pixels.
-  auto fromKept = GlyphRenderer::fromFile(font->path(), file);
-  ASSERT_TRUE(fromKept);
-  EXPECT_EQ(fromKept->widthOfLine(first, 13), opened->widthOfLine(first, 13));
-  EXPECT_EQ(fromKept->advance(0xE123), opened->advance(0xE123));
-  EXPECT_EQ(fromKept->widthOfLine(later, 13), opened->widthOfLine(later, 13));
-  EXPECT_EQ(draw(*fromKept, first + later), draw(*opened, first + later));
-  // What it read since goes to the file with what it was loaded with.
-  ASSERT_TRUE(fromKept->saveAdvances());
-  EXPECT_EQ(AdvanceFile::read(file)->advances.size(), 14u + 1 + 12) << "with the placeholder's";
-
-  // The file is taken at its word for its own font file only: advances written for the font as
-  // it stood are used, and dropped once the font file is another (here: one second newer).
-  AdvanceFile odd = *AdvanceFile::read(file);
-  for (auto& [c, ems] : odd.advances) ems = 3;
-  ASSERT_TRUE(odd.write(file));
-  EXPECT_EQ(GlyphRenderer::fromFile(font->path(), file)->advance(U'K'), 3) << "the file is used";
-  for (int field = 0; field < 5; ++field) {
-    AdvanceFile stale = odd;
-    FontFileIdentity& other = stale.font;
-    if (field == 0) other.modifiedSeconds += 1;
-    if (field == 1) other.modifiedNanoseconds ^= 1;
-    if (field == 2) other.size += 1;
-    if (field == 3) other.inode += 1;
-    if (field == 4) other.path += ".old";
-    ASSERT_TRUE(stale.write(file));
-    auto renderer = GlyphRenderer::fromFile(font->path(), file);
-    EXPECT_EQ(renderer->advance(U'K'), opened->advance(U'K')) << field;
-    EXPECT_EQ(renderer->widthOfLine(later, 13), opened->widthOfLine(later, 13)) << field;
-    // Written again for the font as it stands.
-    ASSERT_TRUE(renderer->saveAdvances());
-    EXPECT_EQ(AdvanceFile::read(file)->font, *FontFileIdentity::of(font->path())) << field;
-  }
-
-  // A file cut short, or with one byte changed, is not read; the font is.
-  const std::vector<std::uint8_t> whole = odd.bytes();
-  for (std::size_t cut : {std::size_t{0}, std::size_t{3}, whole.size() / 2, whole.size() - 1}) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(cut));
-    EXPECT_EQ(GlyphRenderer::fromFile(font->path(), file)->advance(U'K'), opened->advance(U'K')) << cut;
-  }
-  std::vector<std::uint8_t> changed = whole;
-  changed[changed.size() - 20] ^= 0x40;
-  std::ofstream(file, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(changed.data()), static_cast<std::streamsize>(changed.size()));
-  EXPECT_EQ(GlyphRenderer::fromFile(font->path(), file)->advance(U'K'), opened->advance(U'K'));
-
-  // A file that cannot be written says so, leaves nothing, and is tried again on the next save.
-  const std::string nowhere = dir.path() + "/missing/font-advances";
-  auto unsaved = GlyphRenderer::fromFile(font->path(), nowhere);
-  unsaved->advance(U'Q');
-  EXPECT_FALSE(unsaved->saveAdvances());
-  std::filesystem::create_directory(dir.path() + "/missing");
-  EXPECT_TRUE(unsaved->saveAdvances());
-  EXPECT_EQ(AdvanceFile::read(nowhere)->advances.size(), 1u);
-}
-
-// Renderers loaded from the file over and over, between random measures, saves, and files cut,
-// changed or gone, measure every character met so far and draw as the font opened once does.
-TEST_F(FontMetricTest, RendererOfKeptAdvancesAgreesWithTheFontOverRandomTurns) {
-  auto plain = GlyphRenderer::fromFile(font->path());
-  ASSERT_TRUE(plain);
-  const std::vector<std::pair<char32_t, char32_t>> ranges = {
-      {0, 0x7F},        {0x80, 0x36F},      {0x2000, 0x206F},    {0x3000, 0x30FF},
-      {0x4E00, 0x9FFF}, {0xAC00, 0xD7A3},   {0xD800, 0xDFFF},    {0xE000, 0xF8FF},
-      {0xFE00, 0xFFFF}, {0x10000, 0x2FFFF}, {0x10FFF0, 0x110010}};
-  for (unsigned seed = 1; seed <= 6; ++seed) {
-    SCOPED_TRACE(seed);
-    std::mt19937 random(seed);
-    TempDir dir;
-    const std::string file = dir.path() + "/font-advances";
-    auto pick = [&] {
-      const auto& [from, to] = ranges[random() % ranges.size()];
-      return static_cast<char32_t>(from + random() % (to - from + 1));
-    };
-    std::vector<char32_t> measured;
-    for (int round = 0; round < 8; ++round) {
-      auto kept = GlyphRenderer::fromFile(font->path(), file);
-      ASSERT_TRUE(kept);
-      // What the file may keep from the rounds before, first.
-      for (char32_t c : measured) ASSERT_EQ(kept->advance(c), plain->advance(c)) << std::hex << unsigned(c);
-      std::u32string line;
-      for (int turn = 0; turn < 60; ++turn) {
-        const char32_t c = pick();
-        ASSERT_EQ(kept->advance(c), plain->advance(c)) << std::hex << static_cast<unsigned>(c);
-        measured.push_back(c);
-        if (line.size() < 12 && c < 0x110000 && (c < 0xD800 || c > 0xDFFF)) line += c;
-        const unsigned what = random() % 40;
-        const bool there = std::filesystem::exists(file) && std::filesystem::file_size(file) > 0;
-        if (what == 0) {
-          EXPECT_TRUE(kept->saveAdvances());
-        } else if (what == 1 && there) {
-          std::filesystem::resize_file(file, random() % std::filesystem::file_size(file));
-        } else if (what == 2 && there) {
-          std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-          f.seekp(static_cast<std::streamoff>(random() % std::filesystem::file_size(file)));
-          f.put(static_cast<char>(random()));
-        } else if (what == 3) {
-          std::filesystem::remove(file);
-        }
-      }
-      std::string utf8;
-      for (char32_t c : line) utf8 += toUtf8(c);
-      BitmapContext a(Size(300, 30), false, 2.0), b(Size(300, 30), false, 2.0);
-      kept->drawLine(a, utf8, Point(2, 2), 15, Color::black());
-      plain->drawLine(b, utf8, Point(2, 2), 15, Color::black());
-      EXPECT_EQ(a.bitmap(), b.bitmap()) << round;
-      if (random() % 2) {
-        EXPECT_TRUE(kept->saveAdvances());
-      }
-    }
-  }
-}
-
-// The file's own checks: what it writes it reads back as written, and nothing else.
-TEST(AdvanceFileTest, ReadsBackWhatItWritesAndRefusesAnythingElse) {
-  AdvanceFile file;
-  file.font = {"/usr/share/fonts/a.ttc", 2049, 77, 5177387, 1700000000, 123456789};
-  file.missing = 0.5f;
-  file.advances = {{U' ', 0.25f}, {U'A', 0.625f}, {U'中', 1.0f}, {0xFFFF, 0.0f}};
-  const std::vector<std::uint8_t> bytes = file.bytes();
-  auto back = AdvanceFile::parse(bytes);
-  ASSERT_TRUE(back);
-  EXPECT_EQ(back->font, file.font);
-  EXPECT_EQ(back->missing, file.missing);
-  EXPECT_EQ(back->advances, file.advances);
-  EXPECT_EQ(back->bytes(), bytes);
-  for (std::size_t n = 0; n < bytes.size(); ++n)
-    EXPECT_FALSE(AdvanceFile::parse(std::span(bytes).first(n))) << "cut at " << n;
-
-  auto refused = [](AdvanceFile f) { return !AdvanceFile::parse(f.bytes()); };
-  AdvanceFile bad = file;
-  bad.advances[2].first = U'A';
-  EXPECT_TRUE(refused(bad)) << "a code point twice";
-  bad = file;
-  std::swap(bad.advances[0], bad.advances[1]);
-  EXPECT_TRUE(refused(bad)) << "out of order";
-  bad = file;
-  bad.advances.push_back({0x10000, 1.0f});
-  EXPECT_TRUE(refused(bad)) << "past the basic plane";
-  for (float ems : {-0.5f, std::nanf(""), INFINITY, 65.0f}) {
-    bad = file;
-    bad.advances[1].second = ems;
-    EXPECT_TRUE(refused(bad)) << ems;
-    bad = file;
-    bad.missing = ems;
-    EXPECT_TRUE(refused(bad)) << ems;
-  }
-  bad = file;
-  bad.font.path.assign(AdvanceFile::MostPathBytes + 1, 'x');
-  EXPECT_TRUE(refused(bad)) << "a path past its limit";
+  auto shared = GlyphRenderer::fromFile(font->path());
+  ASSERT_TRUE(shared);
+  std::vector<std::vector<double>> seen(4);
+  std::vector<std::thread> threads;
+  for (auto& out : seen)
+    threads.emplace_back([&, out = &out] {
+      for (int round = 0; round < 50; ++round)
+        for (char32_t c : chars) out->push_back(shared->advance(c));
+    });
+  for (auto& t : threads) t.join();
+  for (const auto& out : seen)
+    for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expected[i % chars.size()]) << i;
 }
 
 TEST_F(FontMetricTest, AFontFileThatCannotBeReadGivesNoFont) {
@@ -431,6 +238,22 @@ TEST_F(FontMetricTest, AFontFileThatCannotBeReadGivesNoFont) {
   EXPECT_NE(fallback->path(), "/nonexistent/font.ttc");
   setenv("KAVRO_FONT", fallback->path().c_str(), 1);
   EXPECT_EQ(GlyphRenderer::systemFont()->path(), fallback->path());
+  // Nor is a file that is not a regular one: a named pipe without a writer, a device, a folder
+  // are refused at once (a pipe would hold the open for ever), and an empty file is no font.
+  TempDir dir;
+  const std::string pipe = dir.path() + "/font.ttc", empty = dir.path() + "/empty.ttc";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::ofstream{empty};
+  for (const std::string& path : {pipe, std::string("/dev/null"), dir.path(), empty})
+    EXPECT_EQ(GlyphRenderer::fromFile(path), nullptr) << path;
+  setenv("KAVRO_FONT", pipe.c_str(), 1);
+  testing::internal::CaptureStderr();
+  auto instead = GlyphRenderer::systemFont();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kavro: $KAVRO_FONT (" + pipe +
+                ") is not a font that can be loaded (not a regular file); looking for an installed one\n");
+  ASSERT_TRUE(instead);
+  EXPECT_EQ(instead->path(), fallback->path());
   if (before)
     setenv("KAVRO_FONT", saved.c_str(), 1);
   else

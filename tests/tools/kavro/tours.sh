@@ -3,9 +3,7 @@
 #   tours.sh at-once KAVRO WORK   four tours started together, each on a fresh home (twelve with
 #                                 KAVRO_HEAVY_TESTS=1): every one walks to its end.
 #   tours.sh twice KAVRO WORK     two tours one after the other on one home: the second walks to
-#                                 its end too, with the same screens (first-time guides aside); and
-#                                 a tour on a fresh home given only the font advances the first home
-#                                 kept draws every picture as the first did.
+#                                 its end too, with the same screens (first-time guides aside).
 set -u
 mode=$1 kavro=$2 work=$3
 rm -rf "$work"
@@ -39,19 +37,6 @@ case "$mode" in
       case "$picture" in *-guide.png) continue ;; esac
       [ -f "$work/tour2/$(basename "$picture")" ] || { echo "the second tour has no $(basename "$picture")"; failed=1; }
     done
-    # Measured from the kept advances, the font opened only to draw: the same pictures.
-    if [ -f "$work/home/Library/Caches/font-advances" ]; then
-      mkdir -p "$work/kept/Library/Caches"
-      cp "$work/home/Library/Caches/font-advances" "$work/kept/Library/Caches/"
-      "$kavro" --home "$work/kept" tour "$work/tour3" >"$work/tour3.log" 2>&1 || report "tour on kept advances" "$work/tour3.log"
-      for picture in "$work"/tour1/*.png; do
-        cmp -s "$picture" "$work/tour3/$(basename "$picture")" ||
-          { echo "$(basename "$picture") differs when drawn from kept advances"; failed=1; }
-      done
-    elif ! grep -q "no CJK font found" "$work/tour1.log"; then
-      echo "the home kept no font advances"
-      failed=1
-    fi
     ;;
   *)
     echo "usage: tours.sh at-once|twice KAVRO WORK" >&2
