@@ -10,6 +10,7 @@
 #include "app/shell/DataBaseClean_v231.h"
 #include "app/shell/DataBaseClean_v240plus.h"
 #include "kit/core/AppUtil.h"
+#include "kit/core/DataAppCoreDB.h"
 #include "platform/foundation/StringTable.h"
 
 namespace kavro::appcore {
@@ -32,7 +33,7 @@ void install() {
   AppCoreInfo::setLocalizedString(getLocalizedString);
 }
 
-void upgradeDataBases(AppCoreInfo& /*core*/) {
+void upgradeDataBases(AppCoreInfo& core) {
   // Every start but an upgrade's finds the layout current and the flag at the running version:
   // one read of the flag answers for all the steps, which would read it once each.
   const std::int64_t flag = dbclean::currentVersionFlag();
@@ -41,10 +42,16 @@ void upgradeDataBases(AppCoreInfo& /*core*/) {
       (running <= DataBaseClean_v240plus::LastStepFlag || flag == running))
     return;
   // The steps work on the shared instance, which is the one resourceInit() hands over. After a
-  // failed step the later ones wait: they would raise the flag past it.
+  // failed step the later ones wait: they would raise the flag past it. The core store's writer's
+  // place is held through them all: another run starting on the same home waits, then reads the
+  // flag they raised, rather than running them again over their results (sealing sealed
+  // credentials again).
+  const auto& store = core.appCoreDB();
+  const bool held = store && store->isOpen() && store->begin();
   for (UpgradeStep step : UpgradeSteps) {
-    if (!step()) return;
+    if (!step()) break;
   }
+  if (held && !store->commit()) store->rollback();
 }
 
 std::string getLocalizedString(std::string_view key) {

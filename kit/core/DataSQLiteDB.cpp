@@ -433,9 +433,17 @@ bool DataSQLiteDB::createIfMissing(std::string_view name, std::string_view creat
   if (!db_ || name.empty()) return false;
   for (const auto& known : schemaAtOpen_)
     if (known == name) return true;
-  if (!execSQL(createSql)) return false;
-  schemaAtOpen_.emplace_back(name);
-  return true;
+  // Another program starting on the same home may be making it at this moment: looked for again
+  // while this handle holds the writer's place, so that neither fails on the other's table.
+  const bool held = sqlite3_get_autocommit(db_) != 0 && begin();
+  bool ok = get_cell("select count(*) from sqlite_master where name=?", {platform::Value(name)}) == "1" ||
+            execSQL(createSql);
+  if (held && !(ok && commit())) {
+    rollback();
+    ok = false;
+  }
+  if (ok) schemaAtOpen_.emplace_back(name);
+  return ok;
 }
 
 DataSQLiteDB::Verdict DataSQLiteDB::checkPages(sqlite3* db) {

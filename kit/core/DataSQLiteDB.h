@@ -106,8 +106,11 @@ class DataSQLiteDB {
                          const SqlArgs& whereArgs = {});
   bool hasTable(std::string_view name);
 
-  // Kept statements: a transaction costs no parsing.
-  bool begin() { return execSQL("BEGIN", {}); }
+  // Kept statements: a transaction costs no parsing. A transaction is begun as a writer: it waits
+  // (under the busy wait) for another program's write to end, and holds the writer's place from its
+  // first statement on. A transaction begun as a reader and made a writer by its first write is
+  // refused at once, with no wait, when another program wrote or writes meanwhile.
+  bool begin() { return execSQL("BEGIN IMMEDIATE", {}); }
   bool commit() { return execSQL("COMMIT", {}); }
   bool rollback() { return execSQL("ROLLBACK", {}); }
   // Write transactions this handle has committed, explicit or a lone statement's own: each costs

@@ -2,7 +2,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "kit/core/DataAppCoreDB.h"
 #include "kit/core/DataItemResult.h"
@@ -358,6 +361,88 @@ TEST(DataSQLiteDBOpenTest, ReopeningFindsTheValueTablesAndTheirIndexesWithoutMak
         "DATA_STR_VALUE_item_time", "DATA_BIN_VALUE_item_time"})
     EXPECT_EQ(core.get_cell("select count(*) from sqlite_master where name=?", {Value(name)}), "1") << name;
   EXPECT_EQ(core.getIntValue("A", "b"), 7);
+}
+
+// Another program's handle on the same store file, as a second runner on the same home holds it.
+class OtherProgram {
+ public:
+  explicit OtherProgram(const std::string& path, int busyWaitMs = 0) {
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(db_, busyWaitMs);
+  }
+  ~OtherProgram() { sqlite3_close(db_); }
+  int exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+  std::string cell(const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+      out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+    return out;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+TEST(DataSQLiteDBSharedTest, ATransactionHoldsTheWritersPlaceFromItsBeginningAndAReaderBlocksNoSave) {
+  test::TempHome home;
+  DataKavroDB store("shared.db");
+  ASSERT_GT(store.setIntValue("T", "n", 1), 0);
+  OtherProgram other(store.path());
+
+  // A reader elsewhere, its transaction open, keeps no save out.
+  ASSERT_EQ(other.exec("BEGIN"), SQLITE_OK);
+  ASSERT_EQ(other.cell("select DATA_VALUE from DATA_INT_VALUE"), "1");
+  ASSERT_TRUE(store.begin());
+  EXPECT_EQ(store.getIntValue("T", "n"), 1);
+  EXPECT_GT(store.setIntValue("T", "n", 2), 0);
+  EXPECT_TRUE(store.commit());
+  ASSERT_EQ(other.exec("COMMIT"), SQLITE_OK);
+
+  // A transaction that read first and writes after: a write elsewhere in between would make its
+  // own write fail at once. It holds the writer's place from its beginning instead, so the other
+  // program's write is what waits (here it does not wait at all: refused as busy).
+  ASSERT_TRUE(store.begin());
+  EXPECT_EQ(store.getIntValue("T", "n"), 2);
+  EXPECT_EQ(other.exec("update DATA_INT_VALUE set DATA_VALUE=5"), SQLITE_BUSY);
+  EXPECT_GT(store.setIntValue("T", "n", 3), 0);
+  EXPECT_TRUE(store.commit());
+  EXPECT_FALSE(store.getErrorMessage().has_value()) << *store.getErrorMessage();
+  EXPECT_EQ(other.cell("select DATA_VALUE from DATA_INT_VALUE"), "3");
+}
+
+TEST(DataSQLiteDBSharedTest, ASaveWaitsForAnotherProgramsWriteToEndAndIsMade) {
+  test::TempHome home;
+  DataKavroDB store("shared.db");
+  ASSERT_GT(store.setIntValue("T", "n", 1), 0);
+  std::atomic<bool> holding{false};
+  std::atomic<int> committed{-1};
+  std::thread writer([&, path = store.path()] {
+    OtherProgram other(path, 10000);
+    if (other.exec("BEGIN IMMEDIATE") == SQLITE_OK &&
+        other.exec("insert into DATA_INT_VALUE(DATA_TYPE,DATA_KEY,DATA_VALUE) values('T','other',7)") ==
+            SQLITE_OK) {
+      holding = true;
+      // Held a while, so that the store's save most likely comes while the write is under way;
+      // the outcome asserted is the same in whatever order the two come.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    committed = other.exec("COMMIT");
+  });
+  while (!holding && committed < 0) std::this_thread::yield();
+  const bool begun = store.begin();
+  const std::int64_t read = store.getIntValue("T", "n");
+  const std::int64_t saved = store.setIntValue("T", "n", read + 1);
+  const bool done = begun && store.commit();
+  writer.join();
+  EXPECT_EQ(committed, SQLITE_OK);
+  EXPECT_TRUE(begun);
+  EXPECT_GT(saved, 0);
+  EXPECT_TRUE(done);
+  EXPECT_FALSE(store.getErrorMessage().has_value()) << *store.getErrorMessage();
+  EXPECT_EQ(store.getIntValue("T", "n"), 2);
+  EXPECT_EQ(store.getIntValue("T", "other"), 7);
 }
 
 }  // namespace
