@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -384,13 +385,17 @@ class Wait : public DataLoadAndParserDelegate {
 }  // namespace
 
 std::string withoutUserInfo(std::string_view url) {
+  // A password may hold any character, '/', '?', '#' and '@' too, typed as they are: all up to the
+  // last '@' may be one, whatever follows it, and so may a "scheme" that is none ("user:pa://ss").
   const std::size_t scheme = url.find("://");
-  if (scheme == std::string_view::npos) return std::string(url);
-  const std::size_t host = scheme + 3;
-  const std::size_t end = std::min(url.find_first_of("/?#", host), url.size());
-  const std::size_t at = url.substr(host, end - host).rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  return std::string(url.substr(0, host)) + std::string(url.substr(host + at + 1));
+  const bool named =
+      scheme != std::string_view::npos && scheme > 0 && std::isalpha(static_cast<unsigned char>(url[0])) &&
+      url.substr(0, scheme).find_first_not_of(
+          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.") == std::string_view::npos;
+  const std::size_t host = named ? scheme + 3 : 0;
+  const std::size_t at = url.rfind('@');
+  if (at == std::string_view::npos || at < host) return std::string(url);
+  return std::string(url.substr(0, host)) + std::string(url.substr(at + 1));
 }
 
 void Runner::giveToUser(const std::string& path) const {

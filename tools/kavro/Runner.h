@@ -36,7 +36,9 @@ constexpr ExitStatus exitStatusFor(Outcome o) {
 }
 
 // The URL without the user name and password it may hold ("http://user:secret@host" gives
-// "http://host"): what a message or log shows of an address.
+// "http://host"): what a message or log shows of an address, parsed or not. All before the last
+// '@' after the scheme goes, so a password with '/', '?', '#' or '@' in it, or a URL without a
+// scheme ("user:secret@host"), shows none of it.
 std::string withoutUserInfo(std::string_view url);
 
 struct Options {

@@ -445,6 +445,9 @@ int main(int argc, char** argv) {
                                         "\": expected http://HOST[:PORT]");
     // The map commands take their host from here.
     ::setenv("KAVRO_MAP_HOST", map, 1);
+  } else if (const char* host = std::getenv("KAVRO_MAP_HOST"); host && *host && !isHostUrl(host)) {
+    return die(ExitStatus::Usage, "bad $KAVRO_MAP_HOST \"" + kavro::runner::withoutUserInfo(host) +
+                                      "\": expected http://HOST[:PORT]");
   }
   if (auto problem = resourcesProblem(); !problem.empty()) return die(ExitStatus::Usage, problem);
   if (!args.script.empty() && !args.command.empty())

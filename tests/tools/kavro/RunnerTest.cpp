@@ -1216,6 +1216,21 @@ TEST(KavroProgram, OutputThatCannotBeWrittenAndMissingResourcesFailTheRun) {
   }
   ProgramRun secret = kavro("--api ftp://user:secret@127.0.0.1 show");
   EXPECT_EQ(secret.output, "kavro: bad --api URL \"ftp://127.0.0.1\": expected http://HOST[:PORT]\n");
+  // A password may hold '/', '?', '#' or '@' as it was typed, and a URL may come without its scheme
+  // or with one that is none: whichever option or variable names it, parsed or not, no message
+  // shows any of the password.
+  for (const std::string url :
+       {"http://user:Xq/Zk@127.0.0.1:1", "http://user:Xq?Zk@127.0.0.1:1", "https://user:Xq#Zk@host/a?b#c",
+        "http://user:Xq@Zk@127.0.0.1:1/", "user:Xq/Zk@127.0.0.1:1", "Xq:Zk@127.0.0.1", "user:Xq://Zk@host"}) {
+    for (const std::string way : {"--api", "KAVRO_API_URL", "KAVRO_MAP_URL", "KAVRO_MAP_HOST"}) {
+      SCOPED_TRACE(way + " " + url);
+      ProgramRun run = way == "--api" ? kavro(home + "--api '" + url + "' map open")
+                                      : kavro(home + "map open", way + "='" + url + "' ");
+      EXPECT_NE(run.output.find("kavro: "), std::string::npos) << run.output;
+      EXPECT_EQ(run.output.find("Xq"), std::string::npos) << run.output;
+      EXPECT_EQ(run.output.find("Zk"), std::string::npos) << run.output;
+    }
+  }
 }
 
 // A signal during a tour or a script ends it as a person expects: Ctrl-C fails the command as
