@@ -194,11 +194,10 @@ class GMKMapView : public platform::View, public platform::Coding, public gmengi
 
   // Annotations stand on the map as views the delegate gives (a red pin by default), laid out
   // on every repaint while their point lies within two view sizes of the visible map. Adding or
-  // removing annotations lays them out within the call: the delegate is asked for the views and
-  // told of them, and a dropping pin falls, before it returns (nothing while a gesture runs: the
-  // repaint after it does that). The map's picture is drawn again once, when the run loop's turn
-  // ends, however many changes came in it. A coordinate changed behind the map's back shows at
-  // the next repaint.
+  // removing annotations or overlays repaints the map within the call: every view is laid out
+  // again (a coordinate changed behind the map's back among them), the delegate is asked for the
+  // views and told of them, and a dropping pin falls, before it returns (nothing while a gesture
+  // runs: the repaint after it does that).
   const std::vector<std::shared_ptr<GMKAnnotation>>& annotations() const;
   void addAnnotation(std::shared_ptr<GMKAnnotation> annotation);
   void addAnnotations(const std::vector<std::shared_ptr<GMKAnnotation>>& annotations);
@@ -268,8 +267,6 @@ class GMKMapView : public platform::View, public platform::Coding, public gmengi
   const gmengine::CVScreenRecord& screen() const;
   GMKPixelPoint toPixel(double x, double y) const;
   void layoutParts();
-  // Shows the engine's back buffer as the map's picture.
-  void showPicture();
   void registerNotification();
   void registerAnnotationNotifications();
   void unRegisterNotification();
@@ -314,16 +311,6 @@ class GMKMapViewInternal : public TapDetectingViewDelegate,
   bool showLocation();
   void removeAnnotationView(const GMKAnnotation* annotation);
   void removeOverlayView(const GMKOverlay* overlay);
-  // What a repaint does after a change of the annotations or overlays (added: the annotations
-  // just appended), within the call; only the picture waits for the end of the run loop's turn.
-  // While the views stand as the last layout left them, only the annotations that came are laid
-  // out, to the same outcome.
-  void layOutChange(const std::vector<std::shared_ptr<GMKAnnotation>>& added);
-  // Every change lays out everything and draws the picture at once, as a repaint does (the
-  // reference the quicker way is checked against).
-  void setPlainLayout(bool plain) { plainLayout_ = plain; }
-  // The picture is drawn again when the turn of the run loop ends.
-  void pictureAfterThisTurn();
   // Keeps a view taken off the map for reuse, up to the queue's limit.
   void enqueueForReuse(const std::shared_ptr<GMKAnnotationView>& view);
   // A pin view that animates its drop falls from the top of the map onto its place.
@@ -350,8 +337,6 @@ class GMKMapViewInternal : public TapDetectingViewDelegate,
   // Views keep their place on the map and their size while the canvas moves or zooms.
   void transformAnnotationViewInScrolling();
   void placeInScrolling(GMKAnnotationView& view);
-  // Whether restoreScrollViewStatus would change nothing but the places of the views.
-  bool scrollViewRestored() const;
   // A map-view point, taken at home, in the scroll view's content under the current zoom.
   platform::Point transformScreenPoint2ScrollViewPoint(platform::Point p) const;
   platform::Point transformScrollViewPoint2SelfViewPoint(platform::Point p) const;
@@ -407,28 +392,12 @@ class GMKMapViewInternal : public TapDetectingViewDelegate,
   void setShowsUserLocation(bool shows);
 
  private:
-  // What the canvas points of the annotations depend on: the views stand where a layout put them
-  // while it stays the same.
-  struct LayoutBasis {
-    std::int64_t values[7] = {};
-    platform::Point home;
-    platform::Size canvas;
-    bool operator==(const LayoutBasis&) const = default;
-  };
-  LayoutBasis currentBasis() const;
   // One entry of the list: its view laid out and answered (null when its point is off the
   // canvas, its view then recycled); a view made is collected in added.
   std::shared_ptr<GMKAnnotationView> layOutAnnotation(const std::shared_ptr<GMKAnnotation>& annotation,
                                                       std::vector<std::shared_ptr<GMKAnnotationView>>& added);
-  // A selected view seen later in the list than the shown one takes its bubble.
-  void noteSelected(const std::shared_ptr<GMKAnnotationView>& view);
-  void showPictureNow();
 
   GMKMapView& view_;
-  bool plainLayout_ = false;
-  bool picturePosted_ = false;
-  // The basis of the layout the views stand in; none when a full layout is due.
-  std::optional<LayoutBasis> laidOutFor_;
   // The selected annotation view whose bubble the last layout showed.
   std::shared_ptr<GMKAnnotationView> shownSelection_;
 };

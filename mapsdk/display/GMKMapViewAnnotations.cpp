@@ -16,7 +16,6 @@
 #include "mapsdk/engine/CVMapEngine.h"
 #include "mapsdk/raster/CVWnd.h"
 #include "platform/foundation/Dictionary.h"
-#include "platform/foundation/RunLoop.h"
 
 namespace mapsdk {
 
@@ -90,7 +89,7 @@ const std::vector<std::shared_ptr<GMKAnnotation>>& GMKMapView::annotations() con
 void GMKMapView::addAnnotation(std::shared_ptr<GMKAnnotation> annotation) {
   if (!annotation) return;
   internal_->annotations.add(annotation);
-  internal_->layOutChange({annotation});
+  updateMap();
   internal_->dropPin(annotation.get());
 }
 
@@ -101,7 +100,7 @@ void GMKMapView::addAnnotations(const std::vector<std::shared_ptr<GMKAnnotation>
     if (a) added.push_back(a);
   }
   for (const auto& a : added) internal_->annotations.add(a);
-  internal_->layOutChange(added);
+  updateMap();
   for (const auto& a : added) internal_->dropPin(a.get());
 }
 
@@ -110,7 +109,7 @@ void GMKMapView::removeAnnotation(const std::shared_ptr<GMKAnnotation>& annotati
   const std::shared_ptr<GMKAnnotation> leaving = annotation;  // it may stand in the list given
   internal_->annotations.remove(leaving.get());
   internal_->removeAnnotationView(leaving.get());
-  internal_->layOutChange({});
+  updateMap();
 }
 
 void GMKMapView::removeAnnotations(const std::vector<std::shared_ptr<GMKAnnotation>>& annotations) {
@@ -155,52 +154,53 @@ const std::vector<std::shared_ptr<GMKOverlay>>& GMKMapView::overlays() const { r
 void GMKMapView::addOverlay(std::shared_ptr<GMKOverlay> overlay) {
   if (!overlay) return;
   internal_->overlays.push_back(std::move(overlay));
-  internal_->layOutChange({});
+  updateMap();
 }
 
 void GMKMapView::addOverlays(const std::vector<std::shared_ptr<GMKOverlay>>& overlays) {
   for (const auto& o : overlays) {
     if (o) internal_->overlays.push_back(o);
   }
-  internal_->layOutChange({});
+  updateMap();
 }
 
 void GMKMapView::insertOverlay(std::shared_ptr<GMKOverlay> overlay, std::size_t index) {
   if (!overlay) return;
   auto& list = internal_->overlays;
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(index, list.size())), std::move(overlay));
-  internal_->layOutChange({});
+  updateMap();
 }
 
 void GMKMapView::exchangeOverlayAtIndex(std::size_t index1, std::size_t index2) {
   auto& list = internal_->overlays;
   if (index1 >= list.size() || index2 >= list.size()) return;
   std::swap(list[index1], list[index2]);
-  internal_->layOutChange({});
+  updateMap();
 }
 
 namespace {
 
 // Just after (or at) the sibling's place; nothing is inserted when the sibling is not listed.
-void InsertBeside(GMKMapViewInternal& map, std::shared_ptr<GMKOverlay> overlay,
+void InsertBeside(std::vector<std::shared_ptr<GMKOverlay>>& list, std::shared_ptr<GMKOverlay> overlay,
                   const std::shared_ptr<GMKOverlay>& sibling, bool above) {
-  if (!overlay || !sibling) return;
-  auto& list = map.overlays;
   if (auto it = std::find(list.begin(), list.end(), sibling); it != list.end())
     list.insert(above ? it + 1 : it, std::move(overlay));
-  map.layOutChange({});
 }
 
 }  // namespace
 
 void GMKMapView::insertOverlayAboveOverlay(std::shared_ptr<GMKOverlay> overlay,
                                            const std::shared_ptr<GMKOverlay>& sibling) {
-  InsertBeside(*internal_, std::move(overlay), sibling, true);
+  if (!overlay || !sibling) return;
+  InsertBeside(internal_->overlays, std::move(overlay), sibling, true);
+  updateMap();
 }
 
 void GMKMapView::insertOverlayBelowOverlay(std::shared_ptr<GMKOverlay> overlay,
                                            const std::shared_ptr<GMKOverlay>& sibling) {
-  InsertBeside(*internal_, std::move(overlay), sibling, false);
+  if (!overlay || !sibling) return;
+  InsertBeside(internal_->overlays, std::move(overlay), sibling, false);
+  updateMap();
 }
 
 void GMKMapView::removeOverlay(const std::shared_ptr<GMKOverlay>& overlay) {
@@ -208,7 +208,7 @@ void GMKMapView::removeOverlay(const std::shared_ptr<GMKOverlay>& overlay) {
   internal_->removeOverlayView(overlay.get());
   auto& list = internal_->overlays;
   list.erase(std::remove(list.begin(), list.end(), overlay), list.end());
-  internal_->layOutChange({});
+  updateMap();
 }
 
 void GMKMapView::removeOverlays(const std::vector<std::shared_ptr<GMKOverlay>>& overlays) {
@@ -219,7 +219,7 @@ void GMKMapView::removeOverlays(const std::vector<std::shared_ptr<GMKOverlay>>& 
   if (leaving.empty()) return;
   for (const GMKOverlay* o : leaving) internal_->removeOverlayView(o);
   std::erase_if(internal_->overlays, [&](const auto& o) { return leaving.count(o.get()) > 0; });
-  internal_->layOutChange({});
+  updateMap();
 }
 
 std::shared_ptr<GMKOverlayView> GMKMapView::viewForOverlay(const std::shared_ptr<GMKOverlay>& overlay) const {
@@ -291,92 +291,7 @@ void GMKAnnotationList::compact() const {
   holes_ = 0;
 }
 
-// --- The working half: a change laid out --------------------------------------------------------
-
-namespace {
-
-bool Moving(const platform::ScrollView& sv) {
-  return sv.isZooming() || sv.isDragging() || sv.isDecelerating();
-}
-
-}  // namespace
-
-GMKMapViewInternal::LayoutBasis GMKMapViewInternal::currentBasis() const {
-  LayoutBasis b;
-  if (gmengine::CMapControlBlock* control = view_.control()) {
-    const CMapStatus& s = control->Status();
-    b.values[0] = s.tileBounds.left;
-    b.values[1] = s.tileBounds.top;
-    b.values[2] = s.upp;
-    b.values[3] = s.offsetX;
-    b.values[4] = s.offsetY;
-    b.values[5] = s.window.left;
-    b.values[6] = s.window.top;
-  }
-  b.home = homeOffset;
-  b.canvas = contentSize;
-  return b;
-}
-
-void GMKMapViewInternal::layOutChange(const std::vector<std::shared_ptr<GMKAnnotation>>& added) {
-  if (plainLayout_) {
-    view_.updateMap();
-    return;
-  }
-  auto keep = shared_from_this();
-  // A repaint does nothing during a gesture; the one after it lays everything out.
-  if (Moving(*view_.scrollView_) || !view_.engineWindow()) {
-    laidOutFor_.reset();
-    return;
-  }
-  checkOverlayViews();
-  if (!laidOutFor_ || !(*laidOutFor_ == currentBasis())) {
-    checkAnnotationViews();
-    restoreScrollViewStatus();
-  } else {
-    // The rest stand where the last layout put them, as a full one would leave them: only what
-    // came is laid out, after the list's last entry as a full layout adds it.
-    std::vector<std::shared_ptr<GMKAnnotationView>> made;
-    std::vector<std::shared_ptr<GMKAnnotationView>> placed;
-    for (const auto& a : added) {
-      if (auto v = layOutAnnotation(a, made)) {
-        view_.scrollView_->addSubview(v);
-        noteSelected(v);
-        placed.push_back(v);
-      }
-    }
-    if (shownSelection_ && shownSelection_->isSelected()) {
-      selectAnnotationView(shownSelection_, false, false);
-      // Its bubble stays on top of the views that came.
-      if (const auto& bubble = shownSelection_->paopaoView();
-          bubble && bubble->superviewPointer() == view_.scrollView_.get() && !placed.empty())
-        view_.scrollView_->bringSubviewToFront(bubble.get());
-      placed.push_back(shownSelection_);
-    }
-    if (!made.empty() && delegate) delegate->mapViewDidAddAnnotationViews(view_, made);
-    if (scrollViewRestored()) {
-      for (const auto& v : placed) placeInScrolling(*v);
-    } else {
-      restoreScrollViewStatus();
-    }
-  }
-  pictureAfterThisTurn();
-}
-
-void GMKMapViewInternal::pictureAfterThisTurn() {
-  if (picturePosted_) return;
-  picturePosted_ = true;
-  platform::RunLoop::main().performOnMain([weak = weak_from_this()] {
-    if (auto self = weak.lock()) self->showPictureNow();
-  });
-}
-
-void GMKMapViewInternal::showPictureNow() {
-  if (!picturePosted_) return;
-  picturePosted_ = false;
-  if (Moving(*view_.scrollView_)) return;
-  view_.showPicture();
-}
+// --- The working half: views taken off -------------------------------------------------------
 
 void GMKMapViewInternal::enqueueForReuse(const std::shared_ptr<GMKAnnotationView>& v) {
   if (!v->reuseIdentifier().empty() && reuseQueue.size() < kMaxReusableViews) reuseQueue.push_back(v);
@@ -456,13 +371,6 @@ void GMKMapViewInternal::checkOverlayViews() {
     v->setNeedsDisplay();
   }
   if (!added.empty() && delegate) delegate->mapViewDidAddOverlayViews(view_, added);
-}
-
-void GMKMapViewInternal::noteSelected(const std::shared_ptr<GMKAnnotationView>& v) {
-  if (!v->isSelected() || v == shownSelection_) return;
-  // Only the last selected view of the list shows its bubble.
-  if (shownSelection_ && shownSelection_->paopaoView()) shownSelection_->paopaoView()->removeFromSuperview();
-  shownSelection_ = v;
 }
 
 std::shared_ptr<GMKAnnotationView> GMKMapViewInternal::layOutAnnotation(
@@ -555,7 +463,6 @@ void GMKMapViewInternal::checkAnnotationViews() {
   if (!inOrder) {
     for (const auto& v : order) canvas.addSubview(v);
   }
-  laidOutFor_ = currentBasis();
   if (!added.empty() && delegate) delegate->mapViewDidAddAnnotationViews(view_, added);
 }
 
@@ -669,8 +576,6 @@ void GMKMapViewInternal::updateAnnotationCoordinate(GMKAnnotationView& v) {
                              f.y() - v.centerOffset().y + f.height() / 2};
   const platform::View* in = v.superviewPointer();
   if (!annotation->setCoordinate(convertPoint(foot, in ? in : view_.scrollView_.get()))) return;
-  // The next change lays everything out again, this view at its annotation's new point.
-  laidOutFor_.reset();
   if (delegate) {
     delegate->mapViewAnnotationViewDidChangeDragState(view_, v, GMKAnnotationViewDragState::Ending,
                                                       GMKAnnotationViewDragState::Dragging);
