@@ -14,7 +14,6 @@
 #include "mapsdk/display/GMKUserLocation.h"
 #include "mapsdk/display/LocationView.h"
 #include "mapsdk/display/PaopaoBaseView.h"
-#include "mapsdk/display/PointerTable.h"
 #include "mapsdk/display/TapDetectingView.h"
 #include "mapsdk/engine/GMKTypes.h"
 #include "mapsdk/raster/CVWnd.h"
@@ -88,31 +87,6 @@ class GeoMapView : public platform::ImageView {
   using platform::ImageView::ImageView;
   void setMapImage(std::shared_ptr<platform::Image> image) { setImage(std::move(image)); }
   const std::shared_ptr<platform::Image>& getMapImage() const { return image(); }
-};
-
-// The annotations of a map in the order they came (one may come twice), kept so that one leaves
-// in a time that does not grow with the list, and touches few memory lines on a map of thousands:
-// a removal leaves a hole that the next reading closes. Main thread.
-class GMKAnnotationList {
- public:
-  const std::vector<std::shared_ptr<GMKAnnotation>>& items() const;
-  void add(std::shared_ptr<GMKAnnotation> annotation);
-  // Takes every entry of the annotation out; false when it had none.
-  bool remove(const GMKAnnotation* annotation);
-  std::size_t count(const GMKAnnotation* annotation) const;
-  bool hasDuplicates() const { return duplicates_ > 0; }
-
- private:
-  struct Entry {
-    std::size_t count = 0;
-    std::size_t at = 0;  // where the only entry stands (for one entry)
-  };
-  void compact() const;
-  void clear(std::size_t at);
-  mutable std::vector<std::shared_ptr<GMKAnnotation>> items_;
-  mutable PointerTable<GMKAnnotation, Entry> entries_;
-  mutable std::size_t holes_ = 0;
-  std::size_t duplicates_ = 0;  // entries beyond the first of their annotation
 };
 
 // Insets from the edges of the map view, in points.
@@ -371,9 +345,9 @@ class GMKMapViewInternal : public TapDetectingViewDelegate,
   void delegateRegionDidChangeAnimated(bool animated);
 
   GMKMapViewDelegate* delegate = nullptr;
-  GMKAnnotationList annotations;
-  // Looked up once for every pin added, moved or taken off: no order is needed.
-  PointerTable<GMKAnnotation, std::shared_ptr<GMKAnnotationView>> annotationViews;
+  // In the order they came; one may come twice.
+  std::vector<std::shared_ptr<GMKAnnotation>> annotations;
+  std::unordered_map<const GMKAnnotation*, std::shared_ptr<GMKAnnotationView>> annotationViews;
   std::vector<std::shared_ptr<GMKAnnotationView>> reuseQueue;
   std::vector<std::shared_ptr<GMKOverlay>> overlays;
   std::map<const GMKOverlay*, std::shared_ptr<GMKOverlayView>> overlayViews;

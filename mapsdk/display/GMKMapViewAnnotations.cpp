@@ -1,6 +1,7 @@
 // The map view's annotation, bubble, overlay and user-location views.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -83,12 +84,12 @@ void GMKMapView::registerAnnotationNotifications() {
 std::shared_ptr<GMKUserLocation> GMKMapView::userLocation() const { return internal_->userLocation; }
 
 const std::vector<std::shared_ptr<GMKAnnotation>>& GMKMapView::annotations() const {
-  return internal_->annotations.items();
+  return internal_->annotations;
 }
 
 void GMKMapView::addAnnotation(std::shared_ptr<GMKAnnotation> annotation) {
   if (!annotation) return;
-  internal_->annotations.add(annotation);
+  internal_->annotations.push_back(annotation);
   updateMap();
   internal_->dropPin(annotation.get());
 }
@@ -99,7 +100,7 @@ void GMKMapView::addAnnotations(const std::vector<std::shared_ptr<GMKAnnotation>
   for (const auto& a : annotations) {
     if (a) added.push_back(a);
   }
-  for (const auto& a : added) internal_->annotations.add(a);
+  internal_->annotations.insert(internal_->annotations.end(), added.begin(), added.end());
   updateMap();
   for (const auto& a : added) internal_->dropPin(a.get());
 }
@@ -107,7 +108,7 @@ void GMKMapView::addAnnotations(const std::vector<std::shared_ptr<GMKAnnotation>
 void GMKMapView::removeAnnotation(const std::shared_ptr<GMKAnnotation>& annotation) {
   if (!annotation) return;
   const std::shared_ptr<GMKAnnotation> leaving = annotation;  // it may stand in the list given
-  internal_->annotations.remove(leaving.get());
+  std::erase(internal_->annotations, leaving);
   internal_->removeAnnotationView(leaving.get());
   updateMap();
 }
@@ -226,69 +227,6 @@ std::shared_ptr<GMKOverlayView> GMKMapView::viewForOverlay(const std::shared_ptr
   if (!overlay) return nullptr;
   auto it = internal_->overlayViews.find(overlay.get());
   return it == internal_->overlayViews.end() ? nullptr : it->second;
-}
-
-// --- The annotation list ---------------------------------------------------------------------------
-
-const std::vector<std::shared_ptr<GMKAnnotation>>& GMKAnnotationList::items() const {
-  if (holes_ != 0) compact();
-  return items_;
-}
-
-void GMKAnnotationList::add(std::shared_ptr<GMKAnnotation> annotation) {
-  Entry& e = entries_[annotation.get()];
-  if (e.count++ == 0) {
-    e.at = items_.size();
-  } else {
-    ++duplicates_;
-  }
-  items_.push_back(std::move(annotation));
-}
-
-void GMKAnnotationList::clear(std::size_t at) {
-  items_[at].reset();
-  ++holes_;
-}
-
-bool GMKAnnotationList::remove(const GMKAnnotation* annotation) {
-  auto it = entries_.find(annotation);
-  if (it == entries_.end()) return false;
-  if (it->second.count == 1) {
-    clear(it->second.at);
-  } else {
-    // One added more than once is looked for: the rare case.
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      if (items_[i].get() == annotation) clear(i);
-    }
-    duplicates_ -= it->second.count - 1;
-  }
-  entries_.erase(it);
-  while (!items_.empty() && !items_.back()) {
-    items_.pop_back();
-    --holes_;
-  }
-  // Closed once they are three in four places: each closing is paid for by three removals for
-  // every entry it moves.
-  if (holes_ * 4 > items_.size() * 3) compact();
-  return true;
-}
-
-std::size_t GMKAnnotationList::count(const GMKAnnotation* annotation) const {
-  auto it = entries_.find(annotation);
-  return it == entries_.end() ? 0 : it->second.count;
-}
-
-void GMKAnnotationList::compact() const {
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (!items_[i]) continue;
-    if (out != i) items_[out] = std::move(items_[i]);
-    Entry& e = entries_.find(items_[out].get())->second;
-    if (e.count == 1) e.at = out;
-    ++out;
-  }
-  items_.resize(out);
-  holes_ = 0;
 }
 
 // --- The working half: views taken off -------------------------------------------------------
@@ -425,7 +363,7 @@ void GMKMapViewInternal::checkAnnotationViews() {
   std::shared_ptr<GMKAnnotationView> selected;
   std::vector<std::shared_ptr<GMKAnnotationView>> added;
   const std::size_t firstPin = order.size();
-  const auto list = annotations.items();  // the delegate may change the list
+  const auto list = annotations;  // the delegate may change the list
   for (const auto& annotation : list) {
     std::shared_ptr<GMKAnnotationView> v = layOutAnnotation(annotation, added);
     if (!v) continue;
@@ -436,8 +374,8 @@ void GMKMapViewInternal::checkAnnotationViews() {
       selected = v;
     }
   }
-  if (annotations.hasDuplicates()) {
-    // A view stands where its annotation's last entry does.
+  {
+    // A view stands where its annotation's last entry does (one may come twice).
     std::map<const platform::View*, std::size_t> last;
     for (std::size_t i = firstPin; i < order.size(); ++i) last[order[i].get()] = i;
     std::size_t out = firstPin;
