@@ -1,6 +1,7 @@
 // The map view's annotation, bubble, overlay and user-location views.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -16,7 +17,6 @@
 #include "mapsdk/engine/CVMapEngine.h"
 #include "mapsdk/raster/CVWnd.h"
 #include "platform/foundation/Dictionary.h"
-#include "platform/foundation/RunLoop.h"
 
 namespace mapsdk {
 
@@ -84,13 +84,13 @@ void GMKMapView::registerAnnotationNotifications() {
 std::shared_ptr<GMKUserLocation> GMKMapView::userLocation() const { return internal_->userLocation; }
 
 const std::vector<std::shared_ptr<GMKAnnotation>>& GMKMapView::annotations() const {
-  return internal_->annotations.items();
+  return internal_->annotations;
 }
 
 void GMKMapView::addAnnotation(std::shared_ptr<GMKAnnotation> annotation) {
   if (!annotation) return;
-  internal_->annotations.add(annotation);
-  internal_->layOutChange({annotation});
+  internal_->annotations.push_back(annotation);
+  updateMap();
   internal_->dropPin(annotation.get());
 }
 
@@ -100,17 +100,17 @@ void GMKMapView::addAnnotations(const std::vector<std::shared_ptr<GMKAnnotation>
   for (const auto& a : annotations) {
     if (a) added.push_back(a);
   }
-  for (const auto& a : added) internal_->annotations.add(a);
-  internal_->layOutChange(added);
+  internal_->annotations.insert(internal_->annotations.end(), added.begin(), added.end());
+  updateMap();
   for (const auto& a : added) internal_->dropPin(a.get());
 }
 
 void GMKMapView::removeAnnotation(const std::shared_ptr<GMKAnnotation>& annotation) {
   if (!annotation) return;
   const std::shared_ptr<GMKAnnotation> leaving = annotation;  // it may stand in the list given
-  internal_->annotations.remove(leaving.get());
+  std::erase(internal_->annotations, leaving);
   internal_->removeAnnotationView(leaving.get());
-  internal_->layOutChange({});
+  updateMap();
 }
 
 void GMKMapView::removeAnnotations(const std::vector<std::shared_ptr<GMKAnnotation>>& annotations) {
@@ -155,52 +155,53 @@ const std::vector<std::shared_ptr<GMKOverlay>>& GMKMapView::overlays() const { r
 void GMKMapView::addOverlay(std::shared_ptr<GMKOverlay> overlay) {
   if (!overlay) return;
   internal_->overlays.push_back(std::move(overlay));
-  internal_->layOutChange({});
+  updateMap();
 }
 
 void GMKMapView::addOverlays(const std::vector<std::shared_ptr<GMKOverlay>>& overlays) {
   for (const auto& o : overlays) {
     if (o) internal_->overlays.push_back(o);
   }
-  internal_->layOutChange({});
+  updateMap();
 }
 
 void GMKMapView::insertOverlay(std::shared_ptr<GMKOverlay> overlay, std::size_t index) {
   if (!overlay) return;
   auto& list = internal_->overlays;
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(index, list.size())), std::move(overlay));
-  internal_->layOutChange({});
+  updateMap();
 }
 
 void GMKMapView::exchangeOverlayAtIndex(std::size_t index1, std::size_t index2) {
   auto& list = internal_->overlays;
   if (index1 >= list.size() || index2 >= list.size()) return;
   std::swap(list[index1], list[index2]);
-  internal_->layOutChange({});
+  updateMap();
 }
 
 namespace {
 
 // Just after (or at) the sibling's place; nothing is inserted when the sibling is not listed.
-void InsertBeside(GMKMapViewInternal& map, std::shared_ptr<GMKOverlay> overlay,
+void InsertBeside(std::vector<std::shared_ptr<GMKOverlay>>& list, std::shared_ptr<GMKOverlay> overlay,
                   const std::shared_ptr<GMKOverlay>& sibling, bool above) {
-  if (!overlay || !sibling) return;
-  auto& list = map.overlays;
   if (auto it = std::find(list.begin(), list.end(), sibling); it != list.end())
     list.insert(above ? it + 1 : it, std::move(overlay));
-  map.layOutChange({});
 }
 
 }  // namespace
 
 void GMKMapView::insertOverlayAboveOverlay(std::shared_ptr<GMKOverlay> overlay,
                                            const std::shared_ptr<GMKOverlay>& sibling) {
-  InsertBeside(*internal_, std::move(overlay), sibling, true);
+  if (!overlay || !sibling) return;
+  InsertBeside(internal_->overlays, std::move(overlay), sibling, true);
+  updateMap();
 }
 
 void GMKMapView::insertOverlayBelowOverlay(std::shared_ptr<GMKOverlay> overlay,
                                            const std::shared_ptr<GMKOverlay>& sibling) {
-  InsertBeside(*internal_, std::move(overlay), sibling, false);
+  if (!overlay || !sibling) return;
+  InsertBeside(internal_->overlays, std::move(overlay), sibling, false);
+  updateMap();
 }
 
 void GMKMapView::removeOverlay(const std::shared_ptr<GMKOverlay>& overlay) {
@@ -208,7 +209,7 @@ void GMKMapView::removeOverlay(const std::shared_ptr<GMKOverlay>& overlay) {
   internal_->removeOverlayView(overlay.get());
   auto& list = internal_->overlays;
   list.erase(std::remove(list.begin(), list.end(), overlay), list.end());
-  internal_->layOutChange({});
+  updateMap();
 }
 
 void GMKMapView::removeOverlays(const std::vector<std::shared_ptr<GMKOverlay>>& overlays) {
@@ -219,7 +220,7 @@ void GMKMapView::removeOverlays(const std::vector<std::shared_ptr<GMKOverlay>>& 
   if (leaving.empty()) return;
   for (const GMKOverlay* o : leaving) internal_->removeOverlayView(o);
   std::erase_if(internal_->overlays, [&](const auto& o) { return leaving.count(o.get()) > 0; });
-  internal_->layOutChange({});
+  updateMap();
 }
 
 std::shared_ptr<GMKOverlayView> GMKMapView::viewForOverlay(const std::shared_ptr<GMKOverlay>& overlay) const {
@@ -228,155 +229,7 @@ std::shared_ptr<GMKOverlayView> GMKMapView::viewForOverlay(const std::shared_ptr
   return it == internal_->overlayViews.end() ? nullptr : it->second;
 }
 
-// --- The annotation list ---------------------------------------------------------------------------
-
-const std::vector<std::shared_ptr<GMKAnnotation>>& GMKAnnotationList::items() const {
-  if (holes_ != 0) compact();
-  return items_;
-}
-
-void GMKAnnotationList::add(std::shared_ptr<GMKAnnotation> annotation) {
-  Entry& e = entries_[annotation.get()];
-  if (e.count++ == 0) {
-    e.at = items_.size();
-  } else {
-    ++duplicates_;
-  }
-  items_.push_back(std::move(annotation));
-}
-
-void GMKAnnotationList::clear(std::size_t at) {
-  items_[at].reset();
-  ++holes_;
-}
-
-bool GMKAnnotationList::remove(const GMKAnnotation* annotation) {
-  auto it = entries_.find(annotation);
-  if (it == entries_.end()) return false;
-  if (it->second.count == 1) {
-    clear(it->second.at);
-  } else {
-    // One added more than once is looked for: the rare case.
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      if (items_[i].get() == annotation) clear(i);
-    }
-    duplicates_ -= it->second.count - 1;
-  }
-  entries_.erase(it);
-  while (!items_.empty() && !items_.back()) {
-    items_.pop_back();
-    --holes_;
-  }
-  // Closed once they are three in four places: each closing is paid for by three removals for
-  // every entry it moves.
-  if (holes_ * 4 > items_.size() * 3) compact();
-  return true;
-}
-
-std::size_t GMKAnnotationList::count(const GMKAnnotation* annotation) const {
-  auto it = entries_.find(annotation);
-  return it == entries_.end() ? 0 : it->second.count;
-}
-
-void GMKAnnotationList::compact() const {
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (!items_[i]) continue;
-    if (out != i) items_[out] = std::move(items_[i]);
-    Entry& e = entries_.find(items_[out].get())->second;
-    if (e.count == 1) e.at = out;
-    ++out;
-  }
-  items_.resize(out);
-  holes_ = 0;
-}
-
-// --- The working half: a change laid out --------------------------------------------------------
-
-namespace {
-
-bool Moving(const platform::ScrollView& sv) {
-  return sv.isZooming() || sv.isDragging() || sv.isDecelerating();
-}
-
-}  // namespace
-
-GMKMapViewInternal::LayoutBasis GMKMapViewInternal::currentBasis() const {
-  LayoutBasis b;
-  if (gmengine::CMapControlBlock* control = view_.control()) {
-    const CMapStatus& s = control->Status();
-    b.values[0] = s.tileBounds.left;
-    b.values[1] = s.tileBounds.top;
-    b.values[2] = s.upp;
-    b.values[3] = s.offsetX;
-    b.values[4] = s.offsetY;
-    b.values[5] = s.window.left;
-    b.values[6] = s.window.top;
-  }
-  b.home = homeOffset;
-  b.canvas = contentSize;
-  return b;
-}
-
-void GMKMapViewInternal::layOutChange(const std::vector<std::shared_ptr<GMKAnnotation>>& added) {
-  if (plainLayout_) {
-    view_.updateMap();
-    return;
-  }
-  auto keep = shared_from_this();
-  // A repaint does nothing during a gesture; the one after it lays everything out.
-  if (Moving(*view_.scrollView_) || !view_.engineWindow()) {
-    laidOutFor_.reset();
-    return;
-  }
-  checkOverlayViews();
-  if (!laidOutFor_ || !(*laidOutFor_ == currentBasis())) {
-    checkAnnotationViews();
-    restoreScrollViewStatus();
-  } else {
-    // The rest stand where the last layout put them, as a full one would leave them: only what
-    // came is laid out, after the list's last entry as a full layout adds it.
-    std::vector<std::shared_ptr<GMKAnnotationView>> made;
-    std::vector<std::shared_ptr<GMKAnnotationView>> placed;
-    for (const auto& a : added) {
-      if (auto v = layOutAnnotation(a, made)) {
-        view_.scrollView_->addSubview(v);
-        noteSelected(v);
-        placed.push_back(v);
-      }
-    }
-    if (shownSelection_ && shownSelection_->isSelected()) {
-      selectAnnotationView(shownSelection_, false, false);
-      // Its bubble stays on top of the views that came.
-      if (const auto& bubble = shownSelection_->paopaoView();
-          bubble && bubble->superviewPointer() == view_.scrollView_.get() && !placed.empty())
-        view_.scrollView_->bringSubviewToFront(bubble.get());
-      placed.push_back(shownSelection_);
-    }
-    if (!made.empty() && delegate) delegate->mapViewDidAddAnnotationViews(view_, made);
-    if (scrollViewRestored()) {
-      for (const auto& v : placed) placeInScrolling(*v);
-    } else {
-      restoreScrollViewStatus();
-    }
-  }
-  pictureAfterThisTurn();
-}
-
-void GMKMapViewInternal::pictureAfterThisTurn() {
-  if (picturePosted_) return;
-  picturePosted_ = true;
-  platform::RunLoop::main().performOnMain([weak = weak_from_this()] {
-    if (auto self = weak.lock()) self->showPictureNow();
-  });
-}
-
-void GMKMapViewInternal::showPictureNow() {
-  if (!picturePosted_) return;
-  picturePosted_ = false;
-  if (Moving(*view_.scrollView_)) return;
-  view_.showPicture();
-}
+// --- The working half: views taken off -------------------------------------------------------
 
 void GMKMapViewInternal::enqueueForReuse(const std::shared_ptr<GMKAnnotationView>& v) {
   if (!v->reuseIdentifier().empty() && reuseQueue.size() < kMaxReusableViews) reuseQueue.push_back(v);
@@ -458,13 +311,6 @@ void GMKMapViewInternal::checkOverlayViews() {
   if (!added.empty() && delegate) delegate->mapViewDidAddOverlayViews(view_, added);
 }
 
-void GMKMapViewInternal::noteSelected(const std::shared_ptr<GMKAnnotationView>& v) {
-  if (!v->isSelected() || v == shownSelection_) return;
-  // Only the last selected view of the list shows its bubble.
-  if (shownSelection_ && shownSelection_->paopaoView()) shownSelection_->paopaoView()->removeFromSuperview();
-  shownSelection_ = v;
-}
-
 std::shared_ptr<GMKAnnotationView> GMKMapViewInternal::layOutAnnotation(
     const std::shared_ptr<GMKAnnotation>& annotation,
     std::vector<std::shared_ptr<GMKAnnotationView>>& added) {
@@ -517,7 +363,7 @@ void GMKMapViewInternal::checkAnnotationViews() {
   std::shared_ptr<GMKAnnotationView> selected;
   std::vector<std::shared_ptr<GMKAnnotationView>> added;
   const std::size_t firstPin = order.size();
-  const auto list = annotations.items();  // the delegate may change the list
+  const auto list = annotations;  // the delegate may change the list
   for (const auto& annotation : list) {
     std::shared_ptr<GMKAnnotationView> v = layOutAnnotation(annotation, added);
     if (!v) continue;
@@ -528,8 +374,8 @@ void GMKMapViewInternal::checkAnnotationViews() {
       selected = v;
     }
   }
-  if (annotations.hasDuplicates()) {
-    // A view stands where its annotation's last entry does.
+  {
+    // A view stands where its annotation's last entry does (one may come twice).
     std::map<const platform::View*, std::size_t> last;
     for (std::size_t i = firstPin; i < order.size(); ++i) last[order[i].get()] = i;
     std::size_t out = firstPin;
@@ -555,7 +401,6 @@ void GMKMapViewInternal::checkAnnotationViews() {
   if (!inOrder) {
     for (const auto& v : order) canvas.addSubview(v);
   }
-  laidOutFor_ = currentBasis();
   if (!added.empty() && delegate) delegate->mapViewDidAddAnnotationViews(view_, added);
 }
 
@@ -669,8 +514,6 @@ void GMKMapViewInternal::updateAnnotationCoordinate(GMKAnnotationView& v) {
                              f.y() - v.centerOffset().y + f.height() / 2};
   const platform::View* in = v.superviewPointer();
   if (!annotation->setCoordinate(convertPoint(foot, in ? in : view_.scrollView_.get()))) return;
-  // The next change lays everything out again, this view at its annotation's new point.
-  laidOutFor_.reset();
   if (delegate) {
     delegate->mapViewAnnotationViewDidChangeDragState(view_, v, GMKAnnotationViewDragState::Ending,
                                                       GMKAnnotationViewDragState::Dragging);

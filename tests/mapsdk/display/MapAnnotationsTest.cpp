@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mapsdk/display/ActionPaopaoView.h"
@@ -236,21 +238,9 @@ TEST_F(MapAnnotationsTest, AnOverlayCircleIsDrawnOverTheMapAndLeavesWhenRemoved)
   EXPECT_NE(image->bitmap()->pixelAt(200, 200), (platform::Pixel{0, 0, 255, 255}));
 }
 
-TEST_F(MapAnnotationsTest, EachChangeIsLaidOutWithinItsCallAndThePictureIsDrawnOncePerTurn) {
+TEST_F(MapAnnotationsTest, EachChangeIsLaidOutWithinItsCall) {
   ASSERT_TRUE(OpenMap());
   view->setDelegate(&log);
-  // The pictures the map view drew for its own changes (not for the engine's draws, which the
-  // engine window announces in its own name).
-  int pictures = 0, engineDraws = 0, engineDrawsSeen = 0;
-  platform::NotificationCenter::defaultCenter().addObserver(
-      gmengine::kNotificationMainMapPaint, nullptr,
-      [&](const platform::Notification& note) { engineDraws += note.object ? 1 : 0; }, this);
-  std::shared_ptr<platform::Image> shown = view->mapImageView().getMapImage();
-  auto countPicture = [&] {
-    if (view->mapImageView().getMapImage() != shown && engineDraws == engineDrawsSeen) ++pictures;
-    shown = view->mapImageView().getMapImage();
-    engineDrawsSeen = engineDraws;
-  };
   centre = Place(view->centerCoordinate(), "centre");
   east = Place(view->convertPointToCoordinate({220, 140}), "east");
   auto gone = Place(view->convertPointToCoordinate({100, 300}), "gone");
@@ -290,14 +280,7 @@ TEST_F(MapAnnotationsTest, EachChangeIsLaidOutWithinItsCallAndThePictureIsDrawnO
   EXPECT_FALSE(goneView->superviewPointer());
   EXPECT_FALSE(falling->superviewPointer());
   EXPECT_EQ(view->annotations(), (std::vector<std::shared_ptr<GMKAnnotation>>{centre, east}));
-  countPicture();
-  EXPECT_EQ(pictures, 0);  // the picture waits for the end of the turn
-  runFor(0);
-  countPicture();
-  EXPECT_EQ(pictures, 1);
-  EXPECT_EQ(log.added, 4);
-  EXPECT_EQ(OnMap(*pin), placed);
-  // What the turn drew is what a repaint of everything draws, and that repaint makes nothing anew.
+  // A repaint of everything draws what the changes drew, and makes nothing anew.
   auto once = platform::Snapshot::imageOfView(*view, 2);
   const std::vector<std::shared_ptr<platform::View>> order = view->scrollView().subviews();
   view->setNeedsDisplay();
@@ -309,10 +292,8 @@ TEST_F(MapAnnotationsTest, EachChangeIsLaidOutWithinItsCallAndThePictureIsDrawnO
   EXPECT_EQ(log.added, 4);
   EXPECT_EQ(log.selected, std::vector<std::string>{"centre"});
   EXPECT_EQ(log.deselected, 0);
-  shown = view->mapImageView().getMapImage();  // that repaint's picture is not a turn's
-  engineDrawsSeen = engineDraws;
 
-  // Many taken off at once: their views wait for reuse at once, one picture for the turn.
+  // Many taken off at once: their views wait for reuse at once.
   view->removeAnnotations({centre, east});
   EXPECT_EQ(log.deselected, 1);
   view->removeOverlays({circle});
@@ -323,13 +304,6 @@ TEST_F(MapAnnotationsTest, EachChangeIsLaidOutWithinItsCallAndThePictureIsDrawnO
   EXPECT_TRUE(view->dequeueReusableAnnotationViewWithIdentifier("pin_red"));
   EXPECT_TRUE(view->dequeueReusableAnnotationViewWithIdentifier("pin_red"));
   EXPECT_FALSE(view->dequeueReusableAnnotationViewWithIdentifier("pin_red"));
-  runFor(0);
-  countPicture();
-  EXPECT_EQ(pictures, 2);
-  // A turn that changed nothing draws nothing.
-  runFor(0);
-  countPicture();
-  EXPECT_EQ(pictures, 2);
   // A pin added alone drops onto its place.
   view->addAnnotation(dropped);
   falling = view->viewForAnnotation(dropped);
@@ -355,160 +329,47 @@ TEST_F(MapAnnotationsTest, TheReuseQueueHoldsAtMostFiftyViewsWhateverTakesThemOf
   EXPECT_EQ(dequeued, 50);
 }
 
-// What a map view told its delegate, in order, and the views it stood.
-class EventLog : public mapsdk::GMKMapViewDelegate {
- public:
-  static std::string Name(const GMKAnnotationView& v) {
-    return v.annotation() ? v.annotation()->title().value_or("-") : "?";
-  }
-  std::shared_ptr<GMKAnnotationView> mapViewViewForAnnotation(
-      GMKMapView& map, const std::shared_ptr<GMKAnnotation>& a) override {
-    const std::string title = a->title().value_or("-");
-    events.push_back("view " + title);
-    // Some come from the reuse queue, some are the map's own pin.
-    if (title.size() % 2 == 0) return nullptr;
-    auto v = map.dequeueReusableAnnotationViewWithIdentifier("custom");
-    if (v) {
-      v->setAnnotation(a);
-      return v;
-    }
-    return std::make_shared<mapsdk::GMKPinAnnotationView>(a, "custom");
-  }
-  bool mapViewDidAddAnnotationViews(GMKMapView&,
-                                    const std::vector<std::shared_ptr<GMKAnnotationView>>& views) override {
-    std::string e = "added";
-    for (const auto& v : views) e += " " + Name(*v);
-    events.push_back(e);
-    return true;
-  }
-  bool mapViewDidSelectAnnotationView(GMKMapView&, GMKAnnotationView& v) override {
-    events.push_back("select " + Name(v));
-    return true;
-  }
-  bool mapViewDidDeselectAnnotationView(GMKMapView&, GMKAnnotationView& v) override {
-    events.push_back("deselect " + Name(v));
-    return true;
-  }
-  std::vector<std::string> events;
-};
-
-// The canvas's views from back to front: pins by their annotation's title, bubbles by their pin's.
-std::vector<std::string> Canvas(const GMKMapView& map) {
-  std::vector<std::string> out;
-  for (const auto& v : map.scrollView().subviews()) {
-    if (auto pin = std::dynamic_pointer_cast<GMKAnnotationView>(v)) {
-      const platform::Rect f = pin->frame();
-      out.push_back("pin " + EventLog::Name(*pin) + " " + std::to_string(f.x()) + "," +
-                    std::to_string(f.y()) + (pin->isSelected() ? " selected" : ""));
-    } else if (std::dynamic_pointer_cast<mapsdk::PaopaoBaseView>(v)) {
-      const platform::Rect f = v->frame();
-      out.push_back("bubble " + std::to_string(f.x()) + "," + std::to_string(f.y()));
-    } else {
-      out.push_back(v->className());
-    }
-  }
-  return out;
-}
-
-// The map lays out only what a change touched while the rest stand as the last layout left them;
-// checked against a map that lays out everything at every change, as a repaint does, over random
-// changes, invalid ones included (removing a pin never added, adding one twice, selecting one
-// without a view, second removals): the same answers, views, selections, order on the canvas,
-// reuse queue and delegate calls in the same order.
-TEST_F(MapAnnotationsTest, LayingOutWhatChangedAgreesWithLayingOutEverything) {
+// A coordinate set in place, behind the map's back, is placed by the next change of the map,
+// whatever that change is, the selected pin's bubble with it; off the canvas, its view goes.
+TEST_F(MapAnnotationsTest, APinWhoseCoordinateWasSetInPlaceIsPlacedByTheNextChange) {
   ASSERT_TRUE(OpenMap());
-  auto plain = GMKMapView::create({0, 0, 320, 480});
-  ASSERT_TRUE(plain);
-  plain->internal().setPlainLayout(true);
-  EventLog fastLog, plainLog;
-  view->setDelegate(&fastLog);
-  plain->setDelegate(&plainLog);
-  // Points on the map, two view sizes off it (still on the canvas) and far off the canvas; titles
-  // of odd and even length (the delegate's view or the map's pin), some without one.
-  std::vector<std::shared_ptr<GMKPointAnnotation>> pool;
-  const platform::Point places[] = {{160, 240}, {20, 30},   {300, 470},   {-500, 100},
-                                    {700, 900}, {160, 240}, {5000, 240},  {160, -4000},
-                                    {90, 400},  {250, 60},  {-620, -950}, {100, 100}};
-  for (std::size_t i = 0; i < std::size(places); ++i) {
-    auto a = Place(view->convertPointToCoordinate(places[i]), std::string(i % 3 + 1, char('a' + i)));
-    if (i == 11) a->setTitle(std::nullopt);
-    pool.push_back(a);
-  }
-  std::vector<std::shared_ptr<GMKAnnotation>> all(pool.begin(), pool.end());
-  auto both = [&](const auto& op) {
-    op(*view);
-    op(*plain);
+  AddPins();
+  view->selectAnnotation(centre);
+  const auto pin = view->viewForAnnotation(centre);
+  ASSERT_TRUE(pin && pin->paopaoView());
+  auto other = Place(view->convertPointToCoordinate({60, 400}), "other");
+  const mapsdk::CLLocationCoordinate2D at = view->convertPointToCoordinate({100, 100});
+  auto circle = mapsdk::GMKCircle::circleWithCenterCoordinate(at, 100);
+  const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+      {"add", [&] { view->addAnnotation(other); }},
+      {"remove", [&] { view->removeAnnotation(other); }},
+      {"add overlay", [&] { view->addOverlay(circle); }},
+      {"remove overlay", [&] { view->removeOverlay(circle); }},
+      {"add two",
+       [&] {
+         view->addAnnotations({other, east});
+       }},
   };
-  for (unsigned seed : {1u, 2u, 3u, 4u}) {
-    std::srand(seed);
-    for (int step = 0; step < 250; ++step) {
-      const auto& a = all[static_cast<std::size_t>(std::rand()) % all.size()];
-      const auto& b = all[static_cast<std::size_t>(std::rand()) % all.size()];
-      const int op = std::rand() % 12;
-      std::string what;
-      switch (op) {
-        case 0:
-        case 1:
-        case 2:
-          what = "add";
-          both([&](GMKMapView& m) { m.addAnnotation(a); });
-          break;
-        case 3:
-          what = "add two";
-          both([&](GMKMapView& m) { m.addAnnotations({a, nullptr, b}); });
-          break;
-        case 4:
-        case 5:
-          what = "remove";
-          both([&](GMKMapView& m) { m.removeAnnotation(a); });
-          break;
-        case 6:
-          what = "remove two";
-          both([&](GMKMapView& m) { m.removeAnnotations({b, a}); });
-          break;
-        case 7:
-          what = "remove all";
-          if (std::rand() % 3 == 0) both([&](GMKMapView& m) { m.removeAnnotations(m.annotations()); });
-          break;
-        case 8:
-        case 9:
-          what = "select";
-          both([&](GMKMapView& m) { m.selectAnnotation(a); });
-          break;
-        case 10:
-          what = "deselect";
-          both([&](GMKMapView& m) { m.deselectAnnotation(a); });
-          break;
-        case 11:
-          what = std::rand() % 2 ? "repaint" : "turn";
-          if (what == "repaint")
-            both([&](GMKMapView& m) { m.setNeedsDisplay(); });
-          else
-            runFor(0);
-          break;
-      }
-      SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + " " + what);
-      ASSERT_EQ(view->annotations(), plain->annotations());
-      ASSERT_EQ(fastLog.events, plainLog.events);
-      ASSERT_EQ(Canvas(*view), Canvas(*plain));
-      ASSERT_EQ(view->internal().reuseQueue.size(), plain->internal().reuseQueue.size());
-      for (const auto& p : all) {
-        auto fast = view->viewForAnnotation(p), slow = plain->viewForAnnotation(p);
-        ASSERT_EQ(!fast, !slow);
-        if (!fast) continue;
-        ASSERT_EQ(fast->isSelected(), slow->isSelected());
-        ASSERT_EQ(fast->reuseIdentifier(), slow->reuseIdentifier());
-        ASSERT_EQ(fast->frame(), slow->frame());
-        ASSERT_EQ(!fast->paopaoView(), !slow->paopaoView());
-      }
-    }
+  const platform::Point places[] = {{200, 300}, {100, 50}, {250, 420}, {30, 200}, {290, 90}};
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    SCOPED_TRACE(changes[i].first);
+    centre->setCoordinate(view->convertPointToCoordinate(places[i]));
+    changes[i].second();
+    ASSERT_EQ(view->viewForAnnotation(centre), pin);
+    const platform::Rect f = OnMap(*pin);
+    EXPECT_NEAR(f.x() + f.width() / 2, places[i].x, 1);
+    EXPECT_NEAR(f.maxY(), places[i].y, 1);
+    const platform::Rect b = OnMap(*pin->paopaoView());
+    EXPECT_NEAR(b.x() + b.width() / 2, places[i].x, 1);
+    EXPECT_NEAR(b.maxY(), f.y(), 1);
   }
-  // It went through every kind of event.
-  for (const char* kind : {"view ", "added ", "select ", "deselect "}) {
-    EXPECT_TRUE(std::any_of(fastLog.events.begin(), fastLog.events.end(), [&](const std::string& e) {
-      return e.rfind(kind, 0) == 0;
-    })) << kind;
-  }
+  // Set far off the canvas, the pin leaves the map at the next change, deselected.
+  centre->setCoordinate(view->convertPointToCoordinate({160, 5000}));
+  view->removeAnnotation(other);
+  EXPECT_FALSE(view->viewForAnnotation(centre));
+  EXPECT_FALSE(pin->superviewPointer());
+  EXPECT_FALSE(pin->isSelected());
+  EXPECT_EQ(log.deselected, 1);
 }
 
 TEST_F(MapAnnotationsTest, TheUserLocationIsShownWhereTheDeviceStands) {
