@@ -67,9 +67,7 @@ class XMLAttributeList {
 // A short way to hear a document's elements, for readers of many small ones such as server
 // answers: one call per tag, the attributes read only when wanted, and an element's text given
 // with its end. Set on a parser (setElementReader), it hears the elements in place of the
-// delegate, which still hears the document's start, end and error. A whole document (parse) in
-// the plain form of an answer is read without expat, the reader hearing what it would from expat;
-// lineNumber() and columnNumber() then say nothing of where the reading is.
+// delegate, which still hears the document's start, end and error.
 class XMLElementReader {
  public:
   virtual ~XMLElementReader() = default;
@@ -205,36 +203,17 @@ class XMLParser {
     static_cast<Reader*>(state.reader)->endElement(*state.owner, element, state.run);
     state.run = {};
   }
-  // The same calls from the source file's own reading of a whole document, which has the name's
-  // length and the text at hand.
-  using DirectStart = void (*)(void*, XMLParser&, std::string_view, XMLAttributeList);
-  using DirectEnd = void (*)(void*, XMLParser&, std::string_view, std::string_view);
-  template <class Reader>
-  static void startDirect(void* reader, XMLParser& parser, std::string_view name,
-                          XMLAttributeList attributes) {
-    static_cast<Reader*>(reader)->startElement(parser, name, attributes);
-  }
-  template <class Reader>
-  static void endDirect(void* reader, XMLParser& parser, std::string_view name, std::string_view text) {
-    static_cast<Reader*>(reader)->endElement(parser, name, text);
-  }
   template <class Reader>
   void setReader(Reader* reader) {
     reader_ = reader;
     readStart_ = reader ? &startReading<Reader> : nullptr;
     readEnd_ = reader ? &endReading<Reader> : nullptr;
-    directStart_ = reader ? &startDirect<Reader> : nullptr;
-    directEnd_ = reader ? &endDirect<Reader> : nullptr;
   }
-  // A whole document known to be plain, read for the reader; as parse().
-  bool readPlain(std::string_view document);
 
   std::weak_ptr<XMLParserDelegate> delegate_;
   void* reader_ = nullptr;
   StartHandler readStart_ = nullptr;
   EndHandler readEnd_ = nullptr;
-  DirectStart directStart_ = nullptr;
-  DirectEnd directEnd_ = nullptr;
   int maximumDepth_ = DefaultMaximumDepth;
   std::size_t maximumInputSize_ = DefaultMaximumInputSize;
   std::unique_ptr<Impl> impl_;
