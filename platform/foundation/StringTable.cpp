@@ -31,35 +31,41 @@ class Parser {
       const std::size_t keyAt = out.size();
       if (!token(out)) return false;
       const std::size_t keyEnd = out.size();
+      const std::size_t keyTextEnd = pos_;
       if (!skipBlanksAndComments()) return false;
       std::size_t valueAt = keyAt, valueEnd = keyEnd;
+      std::size_t entryEnd = keyTextEnd;
       if (peek() == '=') {
         ++pos_;
         if (!skipBlanksAndComments()) return false;
         valueAt = out.size();
         if (!token(out)) return false;
         valueEnd = out.size();
+        entryEnd = pos_;
         if (!skipBlanksAndComments()) return false;
       }
-      if (peek() != ';') return fail("expected ';'");
+      // A missing semicolon is said where the entry ends, not at whatever follows it.
+      if (peek() != ';') return failAt(entryEnd, "expected ';'");
       ++pos_;
       entry(keyAt, keyEnd - keyAt, valueAt, valueEnd - valueAt);
     }
   }
 
-  std::string error() const { return "line " + std::to_string(line()) + ": " + error_; }
+  StringTable::Failure failure() const { return {line(), error_}; }
 
  private:
   char peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
 
-  bool fail(std::string what) {
+  bool fail(std::string what) { return failAt(pos_, std::move(what)); }
+  bool failAt(std::size_t at, std::string what) {
+    errorAt_ = at;
     error_ = std::move(what);
     return false;
   }
 
   std::size_t line() const {
     std::size_t n = 1;
-    for (std::size_t i = 0; i < pos_ && i < s_.size(); ++i) n += s_[i] == '\n';
+    for (std::size_t i = 0; i < errorAt_ && i < s_.size(); ++i) n += s_[i] == '\n';
     return n;
   }
 
@@ -72,7 +78,8 @@ class Parser {
         while (pos_ < s_.size() && s_[pos_] != '\n') ++pos_;
       } else if (s_.compare(pos_, 2, "/*") == 0) {
         std::size_t end = s_.find("*/", pos_ + 2);
-        if (end == std::string_view::npos) return fail("unterminated comment");
+        // Said where it opens, as a string that does not end is.
+        if (end == std::string_view::npos) return failAt(pos_, "unterminated comment");
         pos_ = end + 2;
       } else {
         break;
@@ -123,7 +130,8 @@ class Parser {
   }
 
   bool quoted(std::string& out) {
-    ++pos_;  // opening quote
+    const std::size_t opening = pos_;
+    ++pos_;
     char16_t pendingHigh = 0;
     auto flushHigh = [&] {
       if (pendingHigh) out += toUtf8(char32_t{0xFFFD});
@@ -137,10 +145,10 @@ class Parser {
         out.append(s_.data() + pos_, run - pos_);
         pos_ = run;
       }
-      if (pos_ >= s_.size()) return fail("unterminated string");
+      if (pos_ >= s_.size()) return failAt(opening, "unterminated string");
       char c = s_[pos_++];
       if (c == '"') break;
-      if (pos_ >= s_.size()) return fail("unterminated string");
+      if (pos_ >= s_.size()) return failAt(opening, "unterminated string");
       char e = s_[pos_++];
       if (e == 'u' || e == 'U') {
         char32_t unit;
@@ -194,6 +202,7 @@ class Parser {
   // The first quotation mark at or after the last place stopAt() looked from (the end if none).
   std::size_t quoteAt_ = 0;
   bool quoteKnown_ = false;
+  std::size_t errorAt_ = 0;
   std::string error_;
 };
 
@@ -241,11 +250,22 @@ Bundle& bundle() {
 
 }  // namespace
 
+std::string StringTable::Failure::description() const {
+  return line ? "line " + std::to_string(line) + ": " + reason : reason;
+}
+
 std::optional<StringTable> StringTable::parse(std::string_view text, std::string* error) {
+  Failure failure;
+  auto table = parse(text, failure);
+  if (!table && error) *error = failure.description();
+  return table;
+}
+
+std::optional<StringTable> StringTable::parse(std::string_view text, Failure& failure) {
   StringTable table;
   // The entries' places are kept in 32 bits.
   if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
-    if (error) *error = "the table is larger than 4 GiB";
+    failure = {0, "the table is larger than 4 GiB"};
     return std::nullopt;
   }
   // Unescaped, an entry never takes more bytes than its text: one buffer holds them all. Each entry
@@ -276,7 +296,7 @@ std::optional<StringTable> StringTable::parse(std::string_view text, std::string
     if (table.entries_.size() * 2 > table.slots_.size()) table.growSlots();
   });
   if (!parsed) {
-    if (error) *error = parser.error();
+    failure = parser.failure();
     return std::nullopt;
   }
   return table;
@@ -303,6 +323,11 @@ void StringTable::growSlots() {
   }
 }
 
+std::optional<StringTable> StringTable::parseFile(const Data& bytes, Failure& failure) {
+  std::string converted;
+  return parse(decodeText(bytes, converted), failure);
+}
+
 std::optional<StringTable> StringTable::load(const std::string& path, std::string* error) {
   Error readError;
   auto bytes = FileManager::contentsAtPath(path, &readError);
@@ -310,8 +335,10 @@ std::optional<StringTable> StringTable::load(const std::string& path, std::strin
     if (error) *error = readError.description();
     return std::nullopt;
   }
-  std::string converted;
-  return parse(decodeText(*bytes, converted), error);
+  Failure failure;
+  auto table = parseFile(*bytes, failure);
+  if (!table && error) *error = failure.description();
+  return table;
 }
 
 std::optional<std::string_view> StringTable::lookup(std::string_view key) const {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/Data.h"
+
 namespace platform {
 
 // A table of localised texts as the bundle ships them: UTF-8 (or UTF-16 with a byte-order mark)
@@ -22,9 +24,20 @@ class StringTable {
   static constexpr std::string_view LanguageChangedNotification = "languageChangedNotify";
 
   StringTable() = default;
+  // Why a table was refused: the line (from 1) where its syntax breaks, 0 when the text was not
+  // read at all (a file that cannot be read, a text too large).
+  struct Failure {
+    std::size_t line = 0;
+    std::string reason;
+    // "line 3: expected ';'", or the reason alone without a line.
+    std::string description() const;
+  };
   // None when the text breaks the syntax; *error then tells the line and what was wrong.
   static std::optional<StringTable> parse(std::string_view text, std::string* error = nullptr);
   static std::optional<StringTable> load(const std::string& path, std::string* error = nullptr);
+  static std::optional<StringTable> parse(std::string_view text, Failure& failure);
+  // A table file's bytes: UTF-8, or UTF-16 with a byte-order mark.
+  static std::optional<StringTable> parseFile(const Data& bytes, Failure& failure);
 
   // None when absent; the text lives as long as the table.
   std::optional<std::string_view> lookup(std::string_view key) const;

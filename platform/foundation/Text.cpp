@@ -111,7 +111,9 @@ std::size_t utf16Length(std::string_view s) {
   return units;
 }
 
-bool isValidUtf8(std::string_view s) {
+bool isValidUtf8(std::string_view s) { return invalidUtf8At(s) == std::string_view::npos; }
+
+std::size_t invalidUtf8At(std::string_view s) {
   const unsigned char* p = bytes(s);
   std::size_t n = s.size(), i = 0;
   while (i < n) {
@@ -120,10 +122,10 @@ bool isValidUtf8(std::string_view s) {
       continue;
     }
     Decoded d = decodeAt(p + i, n - i);
-    if (!d.valid) return false;
+    if (!d.valid) return i;
     i += d.len;
   }
-  return true;
+  return std::string_view::npos;
 }
 
 std::u16string toUtf16(std::string_view s) {

@@ -70,6 +70,8 @@ void forEachCodePoint(std::string_view s, F&& f) {
 // Code units of the text's UTF-16 form. Invalid UTF-8 bytes count as one unit each (U+FFFD).
 std::size_t utf16Length(std::string_view s);
 bool isValidUtf8(std::string_view s);
+// The offset of the first byte that does not begin a well-formed UTF-8 character, npos when none.
+std::size_t invalidUtf8At(std::string_view s);
 std::u16string toUtf16(std::string_view s);
 // Lone surrogates become U+FFFD.
 std::string toUtf8(std::u16string_view s);

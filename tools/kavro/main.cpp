@@ -1,5 +1,4 @@
 // kavro: the headless runner of the recruitment client.
-#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <stdlib.h>
@@ -32,6 +31,7 @@
 #include "platform/ui/Window.h"
 #include "tools/kavro/LineEditor.h"
 #include "tools/kavro/MapCommands.h"
+#include "tools/kavro/ResourcesCheck.h"
 #include "tools/kavro/Runner.h"
 
 // The first and the last of the functions a start runs: a release build lays out the functions of
@@ -235,48 +235,6 @@ std::string scriptProblem(const std::string& path) {
   return "";
 }
 
-// Whether the folder holds anything, read from its first entries alone (a directory stream would
-// set up a buffer of 32 KB for them); an error says why it could not be read.
-bool holdsNothing(const std::string& folder, std::error_code& ec) {
-  ec.clear();
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    ec.assign(errno, std::generic_category());
-    return false;
-  }
-  alignas(8) char entries[1024];
-  bool nothing = true;
-  while (nothing) {
-    const ssize_t n = ::getdents64(fd, entries, sizeof entries);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ec.assign(errno, std::generic_category());
-    if (n <= 0) break;
-    for (ssize_t at = 0; at < n && nothing;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-      const std::string_view name = entry->d_name;
-      nothing = name == "." || name == "..";
-      at += entry->d_reclen;
-    }
-  }
-  ::close(fd);
-  return nothing && !ec;
-}
-
-// The resources folder the application reads its texts and pictures from, or why it cannot be one:
-// without it the screens would come up blank.
-std::string resourcesProblem() {
-  const std::string root = platform::Environment::resourceRoot();
-  const char* set = std::getenv("KAVRO_RESOURCES");
-  const std::string named = set && *set ? "$KAVRO_RESOURCES (" + root + ")" : "the resources folder " + root;
-  std::error_code ec;
-  const auto status = fs::status(root, ec);
-  if (!fs::exists(status)) return named + " is not there";
-  if (!fs::is_directory(status)) return named + " is not a folder";
-  if (holdsNothing(root, ec) || ec)
-    return named + " is empty" + (ec ? " or unreadable: " + ec.message() : "");
-  return "";
-}
-
 // The signal that asked the run to end (SIGINT, SIGTERM or SIGHUP), 0 while none came. The command
 // under way gives up its waits and fails as interrupted, a script stops there, and the run closes
 // as after "quit" (its temporary home removed); a termination or hang-up then ends the process as
@@ -449,7 +407,8 @@ int main(int argc, char** argv) {
     return die(ExitStatus::Usage, "bad $KAVRO_MAP_HOST \"" + kavro::runner::withoutUserInfo(host) +
                                       "\": expected http://HOST[:PORT]");
   }
-  if (auto problem = resourcesProblem(); !problem.empty()) return die(ExitStatus::Usage, problem);
+  if (auto problem = kavro::runner::resourcesProblem(); !problem.empty())
+    return die(ExitStatus::Usage, problem);
   if (!args.script.empty() && !args.command.empty())
     return die(ExitStatus::Usage, "--script and a command do not go together");
   if (!args.script.empty() && args.script != "-") {

@@ -42,8 +42,17 @@ TEST(StringTableTest, ParsesEntriesCommentsAndEscapes) {
 
 TEST(StringTableTest, BrokenSyntaxIsRefusedWithItsLine) {
   std::string error;
+  // A missing semicolon is said on the line of the entry that lacks it, not on what follows.
   EXPECT_FALSE(StringTable::parse("\"a\" = \"b\";\n\"c\" = \"d\"\n", &error));
-  EXPECT_EQ(error, "line 3: expected ';'");
+  EXPECT_EQ(error, "line 2: expected ';'");
+  EXPECT_FALSE(StringTable::parse("\"a\" = \"b\"\n\n/* next */\n\"c\" = \"d\";\n", &error));
+  EXPECT_EQ(error, "line 1: expected ';'");
+  EXPECT_FALSE(StringTable::parse("\"a\" = \"b\";\n\"self\"\n\"c\" = \"d\";\n", &error));
+  EXPECT_EQ(error, "line 2: expected ';'");
+  StringTable::Failure failure;
+  EXPECT_FALSE(StringTable::parse("\"a\" = \"b\";\n\n\"c\" = \"unterminated;\n", failure));
+  EXPECT_EQ(failure.line, 3u);
+  EXPECT_EQ(failure.reason, "unterminated string");
   for (const char* bad :
        {"\"a\" = \"unterminated;", "\"a\" = ;", "/* open", "\"a\" = \"\\u12G4\";", "= \"x\";"}) {
     EXPECT_FALSE(StringTable::parse(bad)) << bad;

@@ -1233,6 +1233,97 @@ TEST(KavroProgram, OutputThatCannotBeWrittenAndMissingResourcesFailTheRun) {
   }
 }
 
+// A resources file that does not parse would come up as blank texts, a home without buttons or a
+// picture missing, with nothing said: each kind is said in one line, by its path and the place where
+// it breaks, before anything runs.
+TEST(KavroProgram, ADamagedResourcesFileIsSaidWithItsPlaceBeforeAnythingRuns) {
+  test::TempDir dir;
+  const std::string resources = dir.path() + "/resources";
+  fs::copy(std::string(KAVRO_SOURCE_DIR) + "/resources", resources, fs::copy_options::recursive);
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto lineOf = [](const std::string& text, std::size_t at) {
+    return std::to_string(1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+  };
+  struct Damage {
+    std::string file;  // in the resources folder
+    std::string damaged;
+    std::string place;  // after the path
+    std::string reason;
+  };
+  std::vector<Damage> damages;
+  {
+    // One missing semicolon in the Chinese table, which every text of the application comes from.
+    const std::string file = "zh-Hans.lproj/Localizable.strings";
+    std::string text = read(resources + "/" + file);
+    const std::size_t at = text.find("\"确定\";");
+    ASSERT_NE(at, std::string::npos);
+    damages.push_back({file, std::string(text).erase(at + 8, 1), ":" + lineOf(text, at), "expected ';'"});
+  }
+  {
+    const std::string file = "en.lproj/System.strings";
+    std::string text = read(resources + "/" + file);
+    const std::size_t at = text.find('"', text.find(" = ", text.find(";") + 1));
+    ASSERT_NE(at, std::string::npos);
+    std::string damaged = text.substr(0, at) + "\"\\u12G4\";\n";
+    damages.push_back({file, damaged, ":" + lineOf(text, at), "bad \\u escape"});
+  }
+  {
+    // The home's skin with an end tag misspelt, and with its result turned to a failure.
+    const std::string file = "Images/skin.xml";
+    std::string text = read(resources + "/" + file);
+    const std::size_t at = text.find("</tintColor>");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t column = at - text.rfind('\n', at);
+    damages.push_back({file, std::string(text).replace(at, 12, "</tintColour>"),
+                       ":" + lineOf(text, at) + ":" + std::to_string(column + 2), "mismatched tag"});
+    const std::size_t result = text.find("<result>1</result>");
+    ASSERT_NE(result, std::string::npos);
+    damages.push_back({file, std::string(text).replace(result + 8, 1, "0"), "",
+                       "no skin in it (a <result> of 1 and <item>s in its <resultbody>)"});
+  }
+  {
+    const std::string file = "Images/app_home/skin.xml";
+    std::string text = read(resources + "/" + file);
+    damages.push_back({file, text.substr(0, text.size() / 2), ":" + lineOf(text, text.size() / 2) + ":",
+                       ""});
+  }
+  {
+    // A picture cut short, and one with a byte of its pixels changed.
+    const std::string file = "mapsdk.bundle/images/pin_red.png";
+    std::string bytes = read(resources + "/" + file);
+    ASSERT_GT(bytes.size(), 100u);
+    const std::size_t idat = bytes.find("IDAT") - 4;
+    damages.push_back({file, bytes.substr(0, idat + 20), ": byte " + std::to_string(idat),
+                       "the file ends inside the IDAT chunk"});
+    std::string changed = bytes;
+    changed[idat + 10] = static_cast<char>(changed[idat + 10] ^ 0x01);
+    damages.push_back({file, changed, ": byte " + std::to_string(idat), "the IDAT chunk fails its check sum"});
+  }
+  damages.push_back({"Config/client.sign", "100\xff" "01\n", ": byte 3", "not UTF-8 text"});
+
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.file + damage.place);
+    const std::string path = resources + "/" + damage.file;
+    const std::string kept = read(path);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << damage.damaged;
+    ProgramRun run = kavro("tour " + dir.path() + "/pictures", "KAVRO_RESOURCES=" + resources + " ");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << kept;
+    EXPECT_EQ(run.status(), runner::ExitStatus::Usage) << run.output;
+    const std::string said = "kavro: a resources file does not parse: " + path + damage.place;
+    if (damage.reason.empty()) {
+      // Where a cut document ends depends on where the cut fell: the line and a column are said.
+      EXPECT_EQ(run.output.rfind(said, 0), 0u) << run.output;
+      EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    } else {
+      EXPECT_EQ(run.output, said + ": " + damage.reason + "\n");
+    }
+    EXPECT_FALSE(fs::exists(dir.path() + "/pictures/01-home.png")) << "nothing ran";
+  }
+}
+
 // A signal during a tour or a script ends it as a person expects: Ctrl-C fails the command as
 // interrupted and the run with it (exit 1), a termination or hang-up ends the process as that
 // signal ends it; either way the tour's temporary home is removed.
