@@ -5,9 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -15,24 +13,14 @@
 #include <memory>
 #include <string>
 
+#include "tools/kavro/Signals.h"
+
 namespace kavro::runner {
 
 namespace {
 
-// The signals the editor takes while it exists.
-constexpr int TakenSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// Atomics, not volatile flags: a signal meant for the process runs its handler on whichever thread
-// does not block it, often one of the engine's, while the main thread reads them.
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler sets these");
-std::atomic<int> interrupted = 0;
-std::atomic<int> ending = 0;
-// Standard input is /dev/null since a signal came, until read() puts the terminal back.
-std::atomic<int> inputSwapped = 0;
 int nullInput = -1;
 int terminalInput = -1;
-void (*signalHook)(int) = nullptr;
-struct sigaction previous[std::size(TakenSignals)];
 // The terminal's mode when the editor came, given back between lines and on every way out.
 termios foundMode{};
 bool haveFoundMode = false;
@@ -44,26 +32,13 @@ void giveModeBack() {
 // An exit() from anywhere (a command's fatal error) gives the terminal back too.
 extern "C" void giveModeBackAtExit() { giveModeBack(); }
 
-// A signal may come while the editor is anywhere, not only blocked in read(): with /dev/null as
-// its input, its next read ends at once, wherever it is.
-extern "C" void takeSignal(int signal) {
-  const int error = errno;
-  if (signal == SIGINT)
-    interrupted = 1;
-  else
-    ending = signal;
-  if (nullInput >= 0 && ::dup2(nullInput, STDIN_FILENO) >= 0) inputSwapped = 1;
-  if (signalHook) signalHook(signal);
-  errno = error;
-}
-
 // The terminal back as standard input, in the mode it had before the editor, which could not set
-// it back through /dev/null.
-void restoreInput(const termios* mode) {
-  if (!inputSwapped) return;
+// it back through /dev/null. Whether a signal had taken it away.
+bool restoreInput(const termios* mode) {
+  if (!Signals::inputTakenAway()) return false;
   ::dup2(terminalInput, STDIN_FILENO);
-  inputSwapped = 0;
   if (mode) ::tcsetattr(STDIN_FILENO, TCSADRAIN, mode);
+  return true;
 }
 
 // The editor prints its prompt before it takes the terminal out of line mode, so a key pressed
@@ -83,13 +58,13 @@ void keysAsTheEditorReadsThem() {
 
 }  // namespace
 
-LineEditor::LineEditor(std::string prompt, std::string historyFile, void (*onSignal)(int),
+LineEditor::LineEditor(std::string prompt, std::string historyFile,
                        std::function<bool(const std::string&)> keep)
     : prompt_(std::move(prompt)), history_(std::move(historyFile)), keep_(std::move(keep)) {
-  // The editor's own handlers would end the process (and signal its whole group); these end the
-  // read: a blocked read() returns at the signal (no SA_RESTART) and the editor gives the line up.
+  // The editor's own handlers would end the process (and signal its whole group); the runner's end
+  // the read: a signal takes the editor's input away, and the editor gives the line up.
   rl_catch_signals = 0;
-  signalHook = onSignal;
+  Signals::take();
   nullInput = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   terminalInput = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
   haveMode_ = ::tcgetattr(STDIN_FILENO, &mode_) == 0;
@@ -97,18 +72,12 @@ LineEditor::LineEditor(std::string prompt, std::string historyFile, void (*onSig
   haveFoundMode = haveMode_;
   static const bool atExit = std::atexit(giveModeBackAtExit) == 0;
   (void)atExit;
-  struct sigaction take {};
-  take.sa_handler = takeSignal;
-  sigemptyset(&take.sa_mask);
-  take.sa_flags = 0;
-  for (std::size_t i = 0; i < std::size(TakenSignals); ++i) ::sigaction(TakenSignals[i], &take, &previous[i]);
+  Signals::takeInputAwayWith(nullInput);
   history_.load();
 }
 
 LineEditor::~LineEditor() {
-  for (std::size_t i = 0; i < std::size(TakenSignals); ++i)
-    ::sigaction(TakenSignals[i], &previous[i], nullptr);
-  signalHook = nullptr;
+  Signals::takeInputAwayWith(-1);
   restoreInput(haveMode_ ? &mode_ : nullptr);
   giveModeBack();
   haveFoundMode = false;
@@ -118,22 +87,20 @@ LineEditor::~LineEditor() {
   }
 }
 
-int LineEditor::endingSignal() const { return ending; }
-
 bool LineEditor::read(std::string& line) {
   for (;;) {
-    if (ending) return false;
+    if (Signals::ending()) return false;
     // A Ctrl-C while a command ran was the command's.
     restoreInput(nullptr);
-    interrupted = 0;
+    Signals::commandBegins();
     keysAsTheEditorReadsThem();
     std::unique_ptr<char, decltype(&std::free)> text(readline(prompt_.c_str()), &std::free);
     // A signal that took the editor's input away left the terminal in the editor's mode, as the
     // editor knows it (its next line goes on in it); a session that ends sets the mode back. A line
     // ended by its own keys gives the terminal back as it was found: the editor leaves it in a mode
     // of its own, without line editing and echo.
-    const bool signalled = inputSwapped;
-    restoreInput(ending && haveMode_ ? &mode_ : nullptr);
+    const bool ending = Signals::ending();
+    const bool signalled = restoreInput(ending && haveMode_ ? &mode_ : nullptr);
     if (!signalled) giveModeBack();
     if (ending) {
       // The line being typed is given up; the shell's prompt comes on a line of its own.
@@ -141,7 +108,7 @@ bool LineEditor::read(std::string& line) {
       std::fflush(stdout);
       return false;
     }
-    if (!text && interrupted) {
+    if (!text && Signals::commandStops()) {
       // The terminal shows the key itself when it echoes control keys.
       termios now{};
       const bool shown =

@@ -11,30 +11,25 @@ namespace kavro::runner {
 // Lines typed on a terminal, with the usual editing keys and the history of earlier lines (kept
 // in a file between sessions). One per process.
 //
-// As in a shell, Ctrl-C drops the line being typed and gives a new prompt; the hang-up and
-// termination signals end the reading instead of the process, so that the session ends through
-// its usual way out. Every line entered is in the history file at once, so no way out (quit,
+// As in a shell, Ctrl-C drops the line being typed and gives a new prompt; the signals that end a
+// run (Signals.h) end the reading instead of the process, so that the session ends through its
+// usual way out. Every line entered is in the history file at once, so no way out (quit,
 // Ctrl-D, the end of input, a signal, even a crash) loses the lines typed before it.
 //
 // The terminal is in the editor's mode only while a line is typed: between lines, and on every way
 // out (an exit() too), it is in the mode the editor found, as a shell leaves it.
 class LineEditor {
  public:
-  // onSignal, when given, is called from the signal handler (so it may only set a flag) for every
-  // signal the editor takes: a command under way can stop waiting. keep, when given, tells whether
-  // a line entered goes into the history (a password typed into a field does not).
-  LineEditor(std::string prompt, std::string historyFile, void (*onSignal)(int) = nullptr,
-             std::function<bool(const std::string&)> keep = {});
+  // keep, when given, tells whether a line entered goes into the history (a password typed into a
+  // field does not).
+  LineEditor(std::string prompt, std::string historyFile, std::function<bool(const std::string&)> keep = {});
   ~LineEditor();
   LineEditor(const LineEditor&) = delete;
   LineEditor& operator=(const LineEditor&) = delete;
 
   // The next line, without its newline; false at the end of input (the terminal then goes on at
-  // the start of a new line) or once a signal asked the process to end (endingSignal()).
+  // the start of a new line) or once a signal asked the run to end (Signals::ending()).
   bool read(std::string& line);
-  // SIGTERM or SIGHUP when one came, else 0. The caller ends as that signal would have ended it,
-  // once its session is closed.
-  int endingSignal() const;
 
  private:
   std::string prompt_;

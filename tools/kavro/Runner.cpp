@@ -57,6 +57,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/ViewDescription.h"
 #include "platform/ui/Window.h"
+#include "tools/kavro/Signals.h"
 
 namespace kavro::runner {
 
@@ -455,19 +456,11 @@ bool Runner::start() {
 
 namespace {
 double patience = 60;
-// Set by a signal handler: the waits of the command under way give up.
-std::atomic<bool> interruptFlag{false};
-// Set with it, and kept across commands: a script stops at the next line.
-std::atomic<bool> stopFlag{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 }  // namespace
 
-bool Runner::interruptRequested() { return interruptFlag.load(std::memory_order_relaxed); }
+bool Runner::interruptRequested() { return Signals::commandStops(); }
 
-void Runner::interrupt() {
-  interruptFlag.store(true, std::memory_order_relaxed);
-  stopFlag.store(true, std::memory_order_relaxed);
-}
+void Runner::interrupt() { Signals::stopCommand(); }
 
 namespace {
 
@@ -518,7 +511,7 @@ bool Runner::advance(double seconds, std::chrono::steady_clock::time_point giveU
   auto& loop = platform::RunLoop::main();
   const double end = loop.now() + seconds;
   while (loop.now() < end) {
-    if (interruptFlag.load(std::memory_order_relaxed)) {
+    if (Signals::commandStops()) {
       interrupted_ = true;
       return false;
     }
@@ -555,7 +548,7 @@ bool Runner::settle(double extraSeconds, std::chrono::steady_clock::time_point b
   const auto giveUp = begun + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                   std::chrono::duration<double>(requestPatience()));
   auto timedOut = [&] {
-    if (interruptFlag.load(std::memory_order_relaxed)) {
+    if (Signals::commandStops()) {
       interrupted_ = true;
       return true;
     }
@@ -612,7 +605,7 @@ Outcome Runner::afterAction(bool done, std::string_view what) {
 
 Outcome Runner::execute(std::string_view line) {
   // A Ctrl-C before the command began was meant for the line being typed.
-  interruptFlag.store(false, std::memory_order_relaxed);
+  Signals::commandBegins();
   Outcome o = run(line);
   if (o != Outcome::Done)
     err_ << "kavro: " << (o == Outcome::Usage ? "usage: " : "") << escaped(cut(message_)) << "\n";
@@ -752,8 +745,7 @@ Outcome Runner::runLines(std::istream& stream, std::string_view name, bool tour)
   std::istringstream text(whole);
   std::istream& in = file ? static_cast<std::istream&>(text) : stream;
   // A script's own signals count from its start; one during a line stops it at that line.
-  interruptFlag.store(false, std::memory_order_relaxed);
-  stopFlag.store(false, std::memory_order_relaxed);
+  Signals::commandBegins();
 
   std::string line;
   int number = 0;
@@ -847,7 +839,7 @@ Outcome Runner::runLines(std::istream& stream, std::string_view name, bool tour)
     }
     if (skipping > 0) continue;
     // A signal between two commands, or during one that was waiting for nothing, stops the script.
-    if (stopFlag.load(std::memory_order_relaxed)) {
+    if (Signals::commandStops()) {
       err_ << "kavro: " << where() << "interrupted before this line\n";
       return Outcome::Failed;
     }

@@ -6,10 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +31,7 @@
 #include "tools/kavro/MapCommands.h"
 #include "tools/kavro/ResourcesCheck.h"
 #include "tools/kavro/Runner.h"
+#include "tools/kavro/Signals.h"
 
 // The first and the last of the functions a start runs: a release build lays out the functions of
 // tools/kavro/start-order.txt between them (cmake/StaticDeps.cmake).
@@ -235,27 +234,6 @@ std::string scriptProblem(const std::string& path) {
   return "";
 }
 
-// The signal that asked the run to end (SIGINT, SIGTERM or SIGHUP), 0 while none came. The command
-// under way gives up its waits and fails as interrupted, a script stops there, and the run closes
-// as after "quit" (its temporary home removed); a termination or hang-up then ends the process as
-// that signal ends it.
-// An atomic: the handler may run on any thread that does not block the signal.
-std::atomic<int> endingSignalCame = 0;
-
-extern "C" void takeEndingSignal(int signal) {
-  endingSignalCame = signal;
-  kavro::runner::Runner::interrupt();
-}
-
-// Taken from here on, until the line editor puts its own (and gives these back after it).
-void takeEndingSignals() {
-  struct sigaction take {};
-  take.sa_handler = takeEndingSignal;
-  sigemptyset(&take.sa_mask);
-  take.sa_flags = SA_RESTART;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &take, nullptr);
-}
-
 // A folder made for the run and removed with everything in it at the end.
 class TemporaryHome {
  public:
@@ -427,7 +405,7 @@ int main(int argc, char** argv) {
       return die(ExitStatus::Failed,
                  "cannot make the folder " + out + (ec ? ": " + ec.message() : ": a file is in the way"));
   }
-  takeEndingSignals();
+  kavro::runner::Signals::take();
   // The tour gives the same pictures every run: it starts on an empty home.
   std::optional<TemporaryHome> temporaryHome;
   if (args.home) {
@@ -440,7 +418,8 @@ int main(int argc, char** argv) {
   if (auto problem = homeProblem(); !problem.empty()) return die(ExitStatus::Failed, problem);
 
   Outcome outcome = Outcome::Done;
-  int endingSignal = 0;
+  // At the editor a Ctrl-C is the line's or the command's it came during, not the run's.
+  bool typedAtTheEditor = false;
   {
     kavro::runner::Options options;
     options.apiUrl = api;
@@ -469,36 +448,31 @@ int main(int argc, char** argv) {
       outcome = runner.execute(line);
     } else if (isatty(0) && isatty(1)) {
       useTerminalCharacters();
-      kavro::runner::LineEditor editor(
-          "kavro> ", platform::Environment::homeRoot() + "/kavro_history",
-          [](int) { kavro::runner::Runner::interrupt(); }, keptInHistory);
+      kavro::runner::LineEditor editor("kavro> ", platform::Environment::homeRoot() + "/kavro_history",
+                                       keptInHistory);
       runner.interact([&](std::string& line) { return editor.read(line); }, true);
-      endingSignal = editor.endingSignal();
+      typedAtTheEditor = true;
     } else {
       // Typed at a terminal whose answers go elsewhere: a line at a time, without editing.
       runner.interact(
           [](std::string& line) {
-            return endingSignalCame != SIGTERM && endingSignalCame != SIGHUP &&
-                   bool(std::getline(std::cin, line));
+            return !kavro::runner::Signals::ending() && bool(std::getline(std::cin, line));
           },
           false);
     }
     if (runner.outputFailureSaid() || !written(stdout)) outcome = Outcome::Failed;
   }
-  if (endingSignalCame && !endingSignal) {
-    // Come after the last wait looked: the run still stops as interrupted.
-    if (outcome == Outcome::Done && endingSignalCame == SIGINT) {
-      std::fprintf(stderr, "kavro: interrupted\n");
-      outcome = Outcome::Failed;
-    }
-    if (endingSignalCame != SIGINT) endingSignal = endingSignalCame;
+  const int endingSignal = kavro::runner::Signals::ending();
+  // A Ctrl-C come after the last wait looked: the run still stops as interrupted.
+  if (!endingSignal && !typedAtTheEditor && kavro::runner::Signals::came() && outcome == Outcome::Done) {
+    std::fprintf(stderr, "kavro: interrupted\n");
+    outcome = Outcome::Failed;
   }
   // Closed as after "quit", the process ends as the signal that asked it to would have ended it.
   if (endingSignal) {
     // The tour's home goes first: the signal ends the process before any destructor would.
     temporaryHome.reset();
-    std::signal(endingSignal, SIG_DFL);
-    std::raise(endingSignal);
+    kavro::runner::Signals::endAs(endingSignal);
   }
   return static_cast<int>(kavro::runner::exitStatusFor(outcome));
 }

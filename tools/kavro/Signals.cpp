@@ -1,0 +1,79 @@
+#include "tools/kavro/Signals.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+
+namespace kavro::runner {
+
+namespace {
+
+constexpr int Taken[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Atomics, not volatile flags: a signal meant for the process runs its handler on whichever thread
+// does not block it, often one of the engine's, while the main thread reads them.
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the signal handler sets these");
+std::atomic<int> last = 0;
+std::atomic<int> endingOne = 0;
+std::atomic<bool> stops = false;
+std::atomic<int> inputReplacement = -1;
+std::atomic<bool> inputSwapped = false;
+
+extern "C" void takeSignal(int signal) {
+  const int error = errno;
+  last.store(signal);
+  int none = 0;
+  if (signal != SIGINT) endingOne.compare_exchange_strong(none, signal);
+  stops.store(true);
+  // A signal may come while the line editor is anywhere, not only blocked in read(): with
+  // /dev/null as its input, its next read ends at once, wherever it is.
+  const int replacement = inputReplacement.load();
+  if (replacement >= 0 && ::dup2(replacement, STDIN_FILENO) >= 0) inputSwapped.store(true);
+  errno = error;
+}
+
+}  // namespace
+
+void Signals::take() {
+  static const bool taken = [] {
+    struct sigaction take {};
+    take.sa_handler = takeSignal;
+    sigemptyset(&take.sa_mask);
+    // Interrupted calls go on: the waits look at what the handler noted, and a read of the input
+    // is ended by taking the input away.
+    take.sa_flags = SA_RESTART;
+    for (int signal : Taken) ::sigaction(signal, &take, nullptr);
+    return true;
+  }();
+  (void)taken;
+}
+
+int Signals::came() { return last.load(); }
+
+int Signals::ending() { return endingOne.load(); }
+
+bool Signals::commandStops() { return stops.load(std::memory_order_relaxed); }
+
+void Signals::commandBegins() { stops.store(false); }
+
+void Signals::stopCommand() { stops.store(true); }
+
+void Signals::takeInputAwayWith(int fd) { inputReplacement.store(fd); }
+
+bool Signals::inputTakenAway() { return inputSwapped.exchange(false); }
+
+void Signals::endAs(int signal) {
+  std::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(signal);
+  // Only a signal whose default is not to end the process gets here.
+  ::_exit(128 + signal);
+}
+
+}  // namespace kavro::runner
