@@ -18,12 +18,7 @@
 
 namespace {
 
-using kavro::test::historyText;
-using kavro::test::linesOf;
-using kavro::test::Missing;
-using kavro::test::permissionsOf;
-using kavro::test::placesIn;
-using kavro::test::Terminal;
+using namespace kavro::test;
 
 std::string fileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
