@@ -33,14 +33,10 @@ struct Tail {
   std::string text;
   bool cut = false;   // the text starts within a line
   bool ours = false;  // the editor's own format
-  // The file read, still open, and its stamp when it was read.
+  // The file read, still open, and what it was when it was read.
   int fd = -1;
-  History::Stamp stamp;
+  struct stat info {};
 };
-
-History::Stamp stampOf(const struct stat& info) {
-  return {info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
-}
 
 // What the file at path holds, its last ReadBytes. Opened so that nothing there makes the session
 // wait (a named pipe is not read), and read with the calls that say every failure, so that a file
@@ -86,7 +82,7 @@ Tail readTail(const std::string& path) {
     errno = error;
   } else {
     tail.fd = fd;
-    tail.stamp = stampOf(info);
+    tail.info = info;
   }
   return tail;
 }
@@ -181,6 +177,10 @@ class Turn {
 
 History::History(std::string file) : file_(std::move(file)) {}
 
+History::Stamp History::stampOf(const struct stat& info) {
+  return {info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
 History::~History() { forget(); }
 
 void History::load() {
@@ -236,7 +236,7 @@ bool History::reload() {
   if (fillList(tail)) {
     forget();
     seen_ = tail.fd;
-    seenStamp_ = tail.stamp;
+    seenStamp_ = stampOf(tail.info);
     known_ = true;
     return true;
   }

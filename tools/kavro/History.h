@@ -1,4 +1,5 @@
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <ctime>
@@ -37,7 +38,7 @@ class History {
   // line before does not fill either.
   void add(const std::string& line);
 
- public:
+ private:
   // Which file stood at the path and when it was last written.
   struct Stamp {
     dev_t device = 0;
@@ -47,8 +48,8 @@ class History {
     long nanoseconds = 0;
     bool operator==(const Stamp&) const = default;
   };
+  static Stamp stampOf(const struct stat& info);
 
- private:
   // The file's lines (of its last MiB) into the editor's list, in place of what it held; false, and
   // said, when the file could not be read.
   bool reload();

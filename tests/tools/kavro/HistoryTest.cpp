@@ -18,12 +18,7 @@
 
 namespace {
 
-using kavro::test::historyText;
-using kavro::test::linesOf;
-using kavro::test::Missing;
-using kavro::test::permissionsOf;
-using kavro::test::placesIn;
-using kavro::test::Terminal;
+using namespace kavro::test;
 
 std::string fileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -38,21 +33,33 @@ std::size_t timesOn(const std::string& screen, const std::string& text) {
 }
 
 // Many sessions on one home typing at once, each line entered in every session before any answer
-// is awaited: every line of every session is in the history afterwards, however their saves met.
+// is awaited, half of them started while the others save: every line of every session is in the
+// history afterwards, however their starts and saves met.
 TEST(HistoryTest, ManySessionsOnOneHomeKeepEveryLineOfEach) {
-  constexpr int Sessions = 10, LinesEach = 24;
+  constexpr int Sessions = 10, Rounds = 24, LateFrom = 2;
   kavro::test::TempDir home;
   std::vector<std::unique_ptr<Terminal>> sessions;
-  for (int s = 0; s < Sessions; ++s) {
+  const auto start = [&] {
     sessions.push_back(std::make_unique<Terminal>(home.path(), "C.UTF-8"));
-    ASSERT_TRUE(sessions.back()->started());
-  }
+    return sessions.back()->started();
+  };
+  for (int s = 0; s < Sessions / 2; ++s) ASSERT_TRUE(start());
   for (auto& session : sessions) ASSERT_TRUE(session->waitFor("kavro> ")) << session->screen();
-  const auto line = [](int s, int n) { return "#s" + std::to_string(s) + "-line" + std::to_string(n); };
-  for (int n = 0; n < LinesEach; ++n) {
-    for (int s = 0; s < Sessions; ++s) ASSERT_TRUE(sessions[s]->press(line(s, n) + "\r"));
-    for (auto& session : sessions)
-      ASSERT_TRUE(session->waitFor("\n") && session->waitFor("kavro> ")) << session->screen();
+  const auto line = [](std::size_t s, int n) {
+    return "#s" + std::to_string(s) + "-line" + std::to_string(n);
+  };
+  std::vector<int> typed(Sessions, 0);
+  for (int round = 0; round < Rounds; ++round) {
+    for (std::size_t s = 0; s < sessions.size(); ++s)
+      ASSERT_TRUE(sessions[s]->press(line(s, typed[s]++) + "\r"));
+    std::size_t answering = sessions.size();
+    while (round == LateFrom && sessions.size() < std::size_t(Sessions)) {
+      ASSERT_TRUE(start());
+    }
+    for (std::size_t s = 0; s < sessions.size(); ++s)
+      ASSERT_TRUE(s < answering ? sessions[s]->waitFor("\n") && sessions[s]->waitFor("kavro> ")
+                                : sessions[s]->waitFor("kavro> "))
+          << sessions[s]->screen();
   }
   for (auto& session : sessions) {
     ASSERT_TRUE(session->press("\x04"));
@@ -63,8 +70,8 @@ TEST(HistoryTest, ManySessionsOnOneHomeKeepEveryLineOfEach) {
   }
   const std::string kept = historyText(home.path() + "/kavro_history");
   int lost = 0;
-  for (int s = 0; s < Sessions; ++s)
-    for (int n = 0; n < LinesEach; ++n) {
+  for (std::size_t s = 0; s < sessions.size(); ++s)
+    for (int n = 0; n < typed[s]; ++n) {
       EXPECT_LE(linesOf(kept, line(s, n)), 1u) << line(s, n);
       lost += linesOf(kept, line(s, n)) == 0;
       // Each session's lines in the order it typed them.

@@ -28,13 +28,7 @@
 
 namespace {
 
-using kavro::test::AnswerPatience;
-using kavro::test::historyText;
-using kavro::test::linesOf;
-using kavro::test::Missing;
-using kavro::test::permissionsOf;
-using kavro::test::placesIn;
-using kavro::test::Terminal;
+using namespace kavro::test;
 
 TEST(TerminalTest, ChineseTypedAtThePromptReachesTheCommands) {
   kavro::test::TempDir home;
