@@ -71,27 +71,59 @@ Size NavigationBar::sizeThatFits(Size size) const {
   return Size{size.width, Height + (top && !top->prompt().empty() ? PromptHeight : 0)};
 }
 
-void NavigationBar::layoutSubviews() {
+namespace {
+
+// The bar's text in a label: white, centred, without a background. Set up anew only when its text
+// changes, so that a label kept from the last pass is left as it is.
+void showBarText(Label& label, const std::string& text, const Font& font) {
+  if (label.text() == text) return;
+  label.setFont(font);
+  label.setText(text);
+  label.setTextColor(Color::white());
+  label.setBackgroundColor(std::nullopt);
+  label.setTextAlignment(TextAlignment::Center);
+}
+
+}  // namespace
+
+void NavigationBar::layoutSubviews() { showOnly(layOutTopItem()); }
+
+void NavigationBar::showOnly(const std::vector<std::shared_ptr<View>>& shown) {
   // Views that stay in the bar (custom views, title views) are not taken out and put back, so
   // that a text input among them keeps editing.
+  for (auto sub : std::vector<std::shared_ptr<View>>(subviews()))
+    if (std::find(shown.begin(), shown.end(), sub) == shown.end()) sub->removeFromSuperview();
+  for (auto& v : shown)
+    if (v->superviewPointer() != this) addSubview(v);
+}
+
+std::shared_ptr<Button> NavigationBar::makeBackButton(const std::string& title) {
+  auto button = Button::buttonWithType(ButtonType::Custom);
+  Font font = Font::boldSystemFontOfSize(12);
+  button->titleLabel()->setFont(font);
+  button->setTitle(title);
+  button->setAccessibilityLabel(title);
+  button->setBorderWidth(1);
+  button->setCornerRadius(5);
+  button->setBorderColor(Color::grey(0.2));
+  double w = std::max(50.0, std::ceil(TextMetrics::widthOfText(title, font) - 1e-9) + 20);
+  button->setFrame(Rect(0, 0, w, 30));
+  std::weak_ptr<NavigationBar> weak = std::static_pointer_cast<NavigationBar>(weak_from_this().lock());
+  button->addTarget(this, ControlEvent::TouchUpInside, [weak](Control&) {
+    if (auto bar = weak.lock()) bar->goBack();
+  });
+  return button;
+}
+
+std::vector<std::shared_ptr<View>> NavigationBar::layOutTopItem() {
   std::vector<std::shared_ptr<View>> shown;
-  struct Reconcile {
-    NavigationBar& bar;
-    std::vector<std::shared_ptr<View>>& shown;
-    ~Reconcile() {
-      for (auto sub : std::vector<std::shared_ptr<View>>(bar.subviews()))
-        if (std::find(shown.begin(), shown.end(), sub) == shown.end()) sub->removeFromSuperview();
-      for (auto& v : shown)
-        if (v->superviewPointer() != &bar) bar.addSubview(v);
-    }
-  } reconcile{*this, shown};
   // The back button and the title label of the last pass serve again while their text stands.
   std::shared_ptr<Button> lastBack = std::move(backButton_);
   std::shared_ptr<Label> lastTitle = std::move(titleLabel_);
   std::shared_ptr<Label> lastPrompt = std::move(promptLabel_);
   backButton_.reset();
   auto top = topItem();
-  if (!top) return;
+  if (!top) return shown;
   double width = bounds().size.width;
   double barHeight = bounds().size.height;
   // The prompt's line, above the items, when the bar has room for it.
@@ -99,13 +131,7 @@ void NavigationBar::layoutSubviews() {
   if (const std::string& prompt = top->prompt(); !prompt.empty() && barHeight >= Height + PromptHeight) {
     itemsTop = barHeight - Height;
     auto label = lastPrompt ? std::move(lastPrompt) : std::make_shared<Label>();
-    if (label->text() != prompt) {
-      label->setFont(Font::systemFontOfSize(13));
-      label->setText(prompt);
-      label->setTextColor(Color::white());
-      label->setBackgroundColor(std::nullopt);
-      label->setTextAlignment(TextAlignment::Center);
-    }
+    showBarText(*label, prompt, Font::systemFontOfSize(13));
     label->setFrame(Rect(5, 0, std::max(0.0, width - 10), itemsTop));
     shown.push_back(label);
     promptLabel_ = std::move(label);
@@ -124,25 +150,8 @@ void NavigationBar::layoutSubviews() {
       (!top->leftBarButtonItem() || top->leftItemsSupplementBackButton())) {
     std::string title = below->backBarButtonItem() ? below->backBarButtonItem()->title() : below->title();
     if (title.empty()) title = systemText("Back");
-    if (lastBack && lastBack->titleForState(ControlState::Normal) == title) {
-      backButton_ = std::move(lastBack);
-    } else {
-      auto button = Button::buttonWithType(ButtonType::Custom);
-      Font font = Font::boldSystemFontOfSize(12);
-      button->titleLabel()->setFont(font);
-      button->setTitle(title);
-      button->setAccessibilityLabel(title);
-      button->setBorderWidth(1);
-      button->setCornerRadius(5);
-      button->setBorderColor(Color::grey(0.2));
-      double w = std::max(50.0, std::ceil(TextMetrics::widthOfText(title, font) - 1e-9) + 20);
-      button->setFrame(Rect(0, 0, w, 30));
-      std::weak_ptr<NavigationBar> weak = std::static_pointer_cast<NavigationBar>(weak_from_this().lock());
-      button->addTarget(this, ControlEvent::TouchUpInside, [weak](Control&) {
-        if (auto bar = weak.lock()) bar->goBack();
-      });
-      backButton_ = std::move(button);
-    }
+    const bool same = lastBack && lastBack->titleForState(ControlState::Normal) == title;
+    backButton_ = same ? std::move(lastBack) : makeBackButton(title);
     left = place(backButton_, left) + 5;
   }
   if (auto item = top->leftBarButtonItem()) left = place(item->viewForBar(self), left) + 5;
@@ -159,13 +168,7 @@ void NavigationBar::layoutSubviews() {
   } else if (std::string title = top->title(); !title.empty()) {
     Font font = Font::boldSystemFontOfSize(20);
     auto label = lastTitle && lastTitle->text() == title ? std::move(lastTitle) : std::make_shared<Label>();
-    if (label->text() != title) {
-      label->setFont(font);
-      label->setText(title);
-      label->setTextColor(Color::white());
-      label->setBackgroundColor(std::nullopt);
-      label->setTextAlignment(TextAlignment::Center);
-    }
+    showBarText(*label, title, font);
     double room = std::max(0.0, right - left);
     double w = std::min(room, std::ceil(TextMetrics::widthOfText(title, font) - 1e-9));
     double x = std::clamp(std::floor((width - w) / 2), left, std::max(left, right - w));
@@ -173,6 +176,7 @@ void NavigationBar::layoutSubviews() {
     shown.push_back(label);
     titleLabel_ = std::move(label);
   }
+  return shown;
 }
 
 void NavigationBar::describeProperties(std::vector<std::string>& out) const {

@@ -80,6 +80,12 @@ class NavigationBar : public View {
 
  private:
   void attach(NavigationItem& item);
+  // The top item's prompt, back button, items and title laid out: the views to show, in order.
+  // The bar's subviews are left as they were.
+  std::vector<std::shared_ptr<View>> layOutTopItem();
+  // The bar's subviews become shown: the others are taken out, the new ones put in.
+  void showOnly(const std::vector<std::shared_ptr<View>>& shown);
+  std::shared_ptr<Button> makeBackButton(const std::string& title);
 
   BarStyle barStyle_ = BarStyle::Default;
   std::optional<Color> tint_;
