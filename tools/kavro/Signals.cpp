@@ -10,7 +10,7 @@ namespace kavro::runner {
 
 namespace {
 
-constexpr int Taken[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int Taken[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Atomics, not volatile flags: a signal meant for the process runs its handler on whichever thread
 // does not block it, often one of the engine's, while the main thread reads them.
@@ -20,6 +20,7 @@ std::atomic<int> last = 0;
 std::atomic<int> endingOne = 0;
 std::atomic<bool> stops = false;
 std::atomic<int> inputReplacement = -1;
+std::atomic<bool> inputGoesAtCtrlC = true;
 std::atomic<bool> inputSwapped = false;
 
 extern "C" void takeSignal(int signal) {
@@ -31,7 +32,9 @@ extern "C" void takeSignal(int signal) {
   // A signal may come while the line editor is anywhere, not only blocked in read(): with
   // /dev/null as its input, its next read ends at once, wherever it is.
   const int replacement = inputReplacement.load();
-  if (replacement >= 0 && ::dup2(replacement, STDIN_FILENO) >= 0) inputSwapped.store(true);
+  if (replacement >= 0 && (signal != SIGINT || inputGoesAtCtrlC.load()) &&
+      ::dup2(replacement, STDIN_FILENO) >= 0)
+    inputSwapped.store(true);
   errno = error;
 }
 
@@ -45,7 +48,12 @@ void Signals::take() {
     // Interrupted calls go on: the waits look at what the handler noted, and a read of the input
     // is ended by taking the input away.
     take.sa_flags = SA_RESTART;
-    for (int signal : Taken) ::sigaction(signal, &take, nullptr);
+    for (int signal : Taken) {
+      // Ignored by whoever started the run: meant to go by unheard.
+      struct sigaction found {};
+      if (::sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) continue;
+      ::sigaction(signal, &take, nullptr);
+    }
     return true;
   }();
   (void)taken;
@@ -57,11 +65,15 @@ int Signals::ending() { return endingOne.load(); }
 
 bool Signals::commandStops() { return stops.load(std::memory_order_relaxed); }
 
-void Signals::commandBegins() { stops.store(false); }
+// Once the run ends, nothing more is begun: the rest of a script, say, is not run.
+void Signals::commandBegins() { stops.store(endingOne.load() != 0); }
 
 void Signals::stopCommand() { stops.store(true); }
 
-void Signals::takeInputAwayWith(int fd) { inputReplacement.store(fd); }
+void Signals::takeInputAwayWith(int fd, bool atCtrlC) {
+  inputGoesAtCtrlC.store(atCtrlC);
+  inputReplacement.store(fd);
+}
 
 bool Signals::inputTakenAway() { return inputSwapped.exchange(false); }
 

@@ -30,9 +30,10 @@ class Signals {
   // As a Ctrl-C does to the command under way, without a signal (tests, another thread).
   static void stopCommand();
 
-  // While fd is not -1, every signal puts it (/dev/null) in standard input's place, so that a read
-  // of the input, wherever it is made, ends at once: the line editor gives up the line being typed.
-  static void takeInputAwayWith(int fd);
+  // While fd is not -1, every signal (Ctrl-C too when atCtrlC) puts it (/dev/null) in standard
+  // input's place, so that a read of the input, wherever it is made, ends at once: the line editor
+  // gives up the line being typed, and a line typed without it is not waited for once the run ends.
+  static void takeInputAwayWith(int fd, bool atCtrlC = true);
   // Whether a signal took the input away since the last call; answered once.
   static bool inputTakenAway();
 

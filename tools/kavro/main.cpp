@@ -139,7 +139,8 @@ void usage(std::FILE* to) {
       "Standard input that is no terminal is a script too. A script file (at most 4 MiB) is read\n"
       "whole first: empty, cut inside a line or changed while read, it runs nothing (exit 1).\n"
       "Output the disk will not take fails the run (exit 1). Ctrl-C fails the command under way as\n"
-      "interrupted and stops a script; SIGTERM and SIGHUP do too, then end the process as they do.\n"
+      "interrupted and stops a script; SIGTERM, SIGHUP and Ctrl-\\ (SIGQUIT) do too, then end the\n"
+      "process as they do, once the run is closed (a tour's temporary home removed).\n"
       "On a terminal, lines can be edited and earlier ones recalled (history in the home folder).\n"
       "\n"
       "environment:\n"
@@ -428,9 +429,10 @@ int main(int argc, char** argv) {
     options.pictureMode = 0666 & ~userMask;
     kavro::runner::registerMapCommands();
     kavro::runner::Runner runner(options, std::cout, std::cerr);
-    if (!runner.start()) return static_cast<int>(ExitStatus::Failed);
-
-    if (tour) {
+    if (!runner.start()) {
+      // Said why. Stopped by a signal, the run ends below as after any other command.
+      outcome = Outcome::Failed;
+    } else if (tour) {
       std::string file = exeDir() + "/tour.txt";
       if (auto problem = scriptProblem(file); !problem.empty()) return die(ExitStatus::Failed, problem);
       std::ifstream in(file);
@@ -453,26 +455,29 @@ int main(int argc, char** argv) {
       runner.interact([&](std::string& line) { return editor.read(line); }, true);
       typedAtTheEditor = true;
     } else {
-      // Typed at a terminal whose answers go elsewhere: a line at a time, without editing.
+      // Typed at a terminal whose answers go elsewhere: a line at a time, without editing. The
+      // line being typed is not waited for once the run ends.
+      const int nullInput = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      kavro::runner::Signals::takeInputAwayWith(nullInput, false);
       runner.interact(
           [](std::string& line) {
             return !kavro::runner::Signals::ending() && bool(std::getline(std::cin, line));
           },
           false);
+      kavro::runner::Signals::takeInputAwayWith(-1);
+      if (nullInput >= 0) ::close(nullInput);
     }
     if (runner.outputFailureSaid() || !written(stdout)) outcome = Outcome::Failed;
   }
-  const int endingSignal = kavro::runner::Signals::ending();
   // A Ctrl-C come after the last wait looked: the run still stops as interrupted.
-  if (!endingSignal && !typedAtTheEditor && kavro::runner::Signals::came() && outcome == Outcome::Done) {
+  if (!kavro::runner::Signals::ending() && !typedAtTheEditor && kavro::runner::Signals::came() &&
+      outcome == Outcome::Done) {
     std::fprintf(stderr, "kavro: interrupted\n");
     outcome = Outcome::Failed;
   }
-  // Closed as after "quit", the process ends as the signal that asked it to would have ended it.
-  if (endingSignal) {
-    // The tour's home goes first: the signal ends the process before any destructor would.
-    temporaryHome.reset();
-    kavro::runner::Signals::endAs(endingSignal);
-  }
+  // Closed as after "quit", the process ends as the signal that asked the run to end would have
+  // ended it. The tour's home goes first: the signal ends the process before any destructor would.
+  temporaryHome.reset();
+  if (const int signal = kavro::runner::Signals::ending()) kavro::runner::Signals::endAs(signal);
   return static_cast<int>(kavro::runner::exitStatusFor(outcome));
 }

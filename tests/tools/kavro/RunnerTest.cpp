@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1325,45 +1327,101 @@ TEST(KavroProgram, ADamagedResourcesFileIsSaidWithItsPlaceBeforeAnythingRuns) {
 }
 
 // A signal during a tour or a script ends it as a person expects: Ctrl-C fails the command as
-// interrupted and the run with it (exit 1), a termination or hang-up ends the process as that
-// signal ends it; either way the tour's temporary home is removed.
+// interrupted and the run with it (exit 1); a termination, a hang-up or Ctrl-\ ends the process as
+// that signal ends it. So during the start as well (held here by an API host that never answers);
+// either way the tour's temporary home is removed.
 TEST(KavroProgram, ASignalDuringATourRemovesItsTemporaryHome) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal);
-    test::TempDir dir;
-    fs::create_directories(dir.path() + "/tmp");
-    const std::string err = dir.path() + "/err";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::setenv("TMPDIR", (dir.path() + "/tmp").c_str(), 1);
-      ::unsetenv("KAVRO_HOME");
-      std::freopen("/dev/null", "w", stdout);
-      std::freopen(err.c_str(), "w", stderr);
-      const std::string pictures = dir.path() + "/pictures";
-      ::execl(KAVRO_BINARY, "kavro", "tour", pictures.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
+  std::uint16_t port = 0;
+  const int quietHost = test::listenOnLoopback(16, port);
+  ASSERT_GE(quietHost, 0);
+  for (const bool duringTheStart : {false, true}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      SCOPED_TRACE(std::string(duringTheStart ? "during the start, " : "during the tour, ") +
+                   strsignal(signal));
+      test::TempDir dir;
+      fs::create_directories(dir.path() + "/tmp");
+      const std::string err = dir.path() + "/err";
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::setenv("TMPDIR", (dir.path() + "/tmp").c_str(), 1);
+        ::unsetenv("KAVRO_HOME");
+        if (duringTheStart)
+          ::setenv("KAVRO_API_URL", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
+        // Ended as Ctrl-\ ends it, with no core file left behind.
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen(err.c_str(), "w", stderr);
+        const std::string pictures = dir.path() + "/pictures";
+        ::execl(KAVRO_BINARY, "kavro", "tour", pictures.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      ASSERT_GT(pid, 0);
+      int status = 0;
+      bool ended = false;
+      int taken = -1;
+      if (duringTheStart) {
+        // Once the start has asked the host and waits for its answer.
+        pollfd asked{quietHost, POLLIN, 0};
+        ASSERT_EQ(::poll(&asked, 1, 60 * 1000), 1) << fileText(err);
+        taken = ::accept(quietHost, nullptr, nullptr);
+      } else {
+        // Once the tour has written its first picture.
+        while (!fs::exists(dir.path() + "/pictures/01-home.png") && !ended) {
+          ended = ::waitpid(pid, &status, WNOHANG) == pid;
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      }
+      ASSERT_FALSE(ended) << fileText(err);
+      ::kill(pid, signal);
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      if (taken >= 0) ::close(taken);
+      // The run's other connections go too: the next run's is the one waited for.
+      for (pollfd more{quietHost, POLLIN, 0}; ::poll(&more, 1, 0) == 1;)
+        ::close(::accept(quietHost, nullptr, nullptr));
+      if (signal == SIGINT) {
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_NE(fileText(err).find("interrupted"), std::string::npos) << fileText(err);
+      } else {
+        ASSERT_TRUE(WIFSIGNALED(status)) << status << fileText(err);
+        EXPECT_EQ(WTERMSIG(status), signal);
+      }
+      EXPECT_TRUE(fs::is_empty(dir.path() + "/tmp")) << "the tour's home is removed";
     }
-    ASSERT_GT(pid, 0);
-    // Once the tour has written its first picture.
-    int status = 0;
-    bool ended = false;
-    while (!fs::exists(dir.path() + "/pictures/01-home.png") && !ended) {
+  }
+  ::close(quietHost);
+
+  // A hang-up ignored by whoever started the tour (nohup) is ignored by it too: the tour goes on.
+  test::TempDir dir;
+  const std::string err = dir.path() + "/err";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGHUP, SIG_IGN);
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen(err.c_str(), "w", stderr);
+    const std::string pictures = dir.path() + "/pictures";
+    ::execl(KAVRO_BINARY, "kavro", "--home", (dir.path() + "/home").c_str(), "tour", pictures.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  bool ended = false;
+  auto written = [&](const std::string& picture) {
+    while (!fs::exists(dir.path() + "/pictures/" + picture) && !ended) {
       ended = ::waitpid(pid, &status, WNOHANG) == pid;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_FALSE(ended) << fileText(err);
-    ::kill(pid, signal);
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    if (signal == SIGINT) {
-      ASSERT_TRUE(WIFEXITED(status)) << status;
-      EXPECT_EQ(WEXITSTATUS(status), 1);
-      EXPECT_NE(fileText(err).find("interrupted"), std::string::npos) << fileText(err);
-    } else {
-      ASSERT_TRUE(WIFSIGNALED(status)) << status;
-      EXPECT_EQ(WTERMSIG(status), signal);
-    }
-    EXPECT_TRUE(fs::is_empty(dir.path() + "/tmp")) << "the tour's home is removed";
-  }
+    return !ended;
+  };
+  ASSERT_TRUE(written("01-home.png")) << fileText(err);
+  ::kill(pid, SIGHUP);
+  ASSERT_TRUE(written("03-area-picker.png")) << fileText(err);
+  ::kill(pid, SIGTERM);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status << fileText(err);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
 
 // The runner leaves the application's data folder to the application: on a fresh home the first

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -43,6 +44,9 @@ class Terminal {
       ::unsetenv("LC_CTYPE");
       ::setenv("LANG", lang, 1);
       ::setenv("TERM", "xterm", 1);
+      // A run ended by Ctrl-\ leaves no core file behind.
+      const rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
       for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
       if (!answersTo.empty()) {
         const int out = ::open(answersTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -132,6 +133,14 @@ TEST(TerminalTest, CtrlCDropsTheLineAndEveryWayOutKeepsTheHistory) {
 
 namespace {
 
+// The process's main thread is blocked reading its standard input.
+bool readsItsInput(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long call = -1;
+  std::string fd;
+  return in >> call >> fd && call == SYS_read && fd == "0x0";
+}
+
 // Every way out of the runner on a terminal gives the terminal back in the mode it was found in,
 // as a shell leaves it: a line typed after it is edited and echoed by the terminal again.
 TEST(TerminalTest, EveryWayOutGivesTheTerminalBackAsItWasFound) {
@@ -147,6 +156,8 @@ TEST(TerminalTest, EveryWayOutGivesTheTerminalBackAsItWasFound) {
     std::vector<std::pair<std::string, std::string>> steps;
     int signal = 0;
     bool ctrlCAtStart = false;
+    // The signal the runner ends as, when it ends so.
+    int endsAs = 0;
   };
   const std::vector<Way> ways = {
       {"quit", {}, {{"kavro> ", "quit\r"}}},
@@ -156,8 +167,10 @@ TEST(TerminalTest, EveryWayOutGivesTheTerminalBackAsItWasFound) {
       {"a command, then Ctrl-C while it runs, then quit",
        {},
        {{"kavro> ", "wait 600\r"}, {"\n", "\x03"}, {"", "quit\r"}}},
-      {"SIGTERM", {}, {{"kavro> ", "half"}, {"half", ""}}, SIGTERM},
-      {"SIGHUP while a command runs", {}, {{"kavro> ", "wait 600\r"}, {"\n", ""}}, SIGHUP},
+      {"SIGTERM", {}, {{"kavro> ", "half"}, {"half", ""}}, SIGTERM, false, SIGTERM},
+      {"SIGHUP while a command runs", {}, {{"kavro> ", "wait 600\r"}, {"\n", ""}}, SIGHUP, false, SIGHUP},
+      {"Ctrl-\\ at the prompt", {}, {{"kavro> ", "half"}, {"half", "\x1c"}}, 0, false, SIGQUIT},
+      {"Ctrl-\\ while a command runs", {}, {{"kavro> ", "wait 600\r"}, {"\n", "\x1c"}}, 0, false, SIGQUIT},
       {"Ctrl-C during the start", {}, {}, 0, true},
       {"a script's end", {"--script", script}, {}},
       {"a script's failure", {"--script", failing}, {}},
@@ -193,6 +206,9 @@ TEST(TerminalTest, EveryWayOutGivesTheTerminalBackAsItWasFound) {
     const int status = terminal.waitForExit();
     ASSERT_NE(status, -1) << terminal.screen();
     EXPECT_EQ(terminal.mode(), terminal.foundMode()) << terminal.screen();
+    if (way.endsAs) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == way.endsAs) << status << terminal.screen();
+    }
   }
 }
 
@@ -217,6 +233,18 @@ TEST(TerminalTest, AnswersSentToAFileHoldNoGreetingOrPrompt) {
   EXPECT_EQ(text.find("Commands: "), std::string::npos) << text;
   EXPECT_EQ(text.find("kavro> "), std::string::npos) << text;
   EXPECT_EQ(terminal.screen().find("kavro> "), std::string::npos) << terminal.screen();
+
+  // A termination while it waits for the next line ends it then, as that signal ends it.
+  Terminal waiting(home.path(), "C.UTF-8", {}, {}, answers);
+  ASSERT_TRUE(waiting.started());
+  ASSERT_TRUE(waiting.press("tap Nowhere\r"));
+  ASSERT_TRUE(waiting.waitFor("nothing on screen")) << waiting.screen();
+  // Once it reads its input again (looked at until it shows).
+  for (int look = 0; look < AnswerPatience * 100 && !readsItsInput(waiting.pid()); ++look)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::kill(waiting.pid(), SIGTERM);
+  const int ended = waiting.waitForExit();
+  ASSERT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == SIGTERM) << ended << waiting.screen();
 }
 
 TEST(TerminalTest, BetweenLinesTheTerminalIsAsFoundAndCtrlCStopsAScript) {
