@@ -102,8 +102,8 @@ void ios_kavroAppDelegate::startMapManager() {
 
 void ios_kavroAppDelegate::noteStores() {
   auto& core = AppCoreInfo::sharedAppCoreInfo();
-  const DataSQLiteDB* stores[] = {core.appCoreDB().get(), core.appCacheDB().get(), core.appDictDB().get()};
-  for (const DataSQLiteDB* db : stores) {
+  DataSQLiteDB* stores[] = {core.appCoreDB().get(), core.appCacheDB().get(), core.appDictDB().get()};
+  for (DataSQLiteDB* db : stores) {
     if (!db) continue;
     std::string note;
     if (db->damagedFileMovedTo())
@@ -114,6 +114,7 @@ void ios_kavroAppDelegate::noteStores() {
              "): running without it";
     if (note.empty()) continue;
     if (!db->damageMoveSaid()) std::fprintf(stderr, "kavro: %s\n", note.c_str());
+    db->damageMoveWasSaid();
     storeNotes_.push_back(std::move(note));
   }
 }

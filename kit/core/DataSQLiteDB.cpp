@@ -152,6 +152,23 @@ bool isWriteCause(const std::string& cause) {
   return cause == "the disk is full" || cause == "the store is read-only";
 }
 
+// SQLite's codes for a write that failed: the file, the log, or the log's shared memory, which an
+// opening sizes (writing to it) before anything is read.
+bool isWriteCode(int rc) {
+  switch (rc) {
+    case SQLITE_IOERR_WRITE:
+    case SQLITE_IOERR_FSYNC:
+    case SQLITE_IOERR_DIR_FSYNC:
+    case SQLITE_IOERR_TRUNCATE:
+    case SQLITE_IOERR_SHMOPEN:
+    case SQLITE_IOERR_SHMSIZE:
+    case SQLITE_IOERR_SHMMAP:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The system's error of the last call that failed on the store's file or its log through this
 // handle; 0 when none did.
 int fileError(sqlite3* db) {
@@ -259,8 +276,14 @@ void DataSQLiteDB::open() {
   bool movedAside = false;
   int unreadable = 0;
   std::string cause;
+  bool causeWrites = false;  // what failed was a write (its log's shared memory sized, ...)
   for (int attempt = 0; attempt < 6 && unreadable < 3; ++attempt) {
     FileHead head = readFileHead();
+    if (head.notRegular) {
+      // Left as it is; the start says the store could not be opened, with this.
+      errorMessage_ = path_ + " is not a regular file";
+      return;
+    }
     configureSQLite();
     Verdict verdict = Verdict::Unreadable;
     // One handle per store, used by the main thread alone: SQLite's own lock around every call on
@@ -269,7 +292,7 @@ void DataSQLiteDB::open() {
                         nullptr) != SQLITE_OK) {
       // SQLite reads the header as it opens: a failed read is no reason to give the store up yet.
       const bool io = (sqlite3_errcode(db_) & 0xff) == SQLITE_IOERR || head.readError != 0;
-      if (io) cause = readFailureCause(head);
+      if (io) cause = readFailureCause(head, causeWrites);
       sqlite3_close(db_);
       db_ = nullptr;
       if (!io) break;
@@ -284,15 +307,15 @@ void DataSQLiteDB::open() {
       verdict = checkHeader(head, logged > 0);
       if (verdict == Verdict::Whole && unclean) verdict = checkPages(db_);
       if (verdict == Verdict::Whole) {
-        if (unreadable > 0) sayFailure(cause, isWriteCause(cause), "it was read again and kept");
+        if (unreadable > 0) sayFailure(cause, causeWrites, "it was read again and kept");
         configureHandle(head.inLogMode);
         return;
       }
       if (verdict == Verdict::Unreadable) {
-        cause = readFailureCause(head);
+        cause = readFailureCause(head, causeWrites);
         if (unreadable == 2) {
           // Kept open as it is: every use tries again and says what fails.
-          sayFailure(cause, isWriteCause(cause), "it is kept as it is and tried again at each use");
+          sayFailure(cause, causeWrites, "it is kept as it is and tried again at each use");
           configureHandle(head.inLogMode);
           return;
         }
@@ -318,19 +341,23 @@ void DataSQLiteDB::open() {
   }
   errorMessage_ = "Open db " + name_ + " Error!";
   if (unreadable > 0 && !movedAside)
-    sayFailure(cause, isWriteCause(cause), "it is kept as it is, and the session runs without it");
+    sayFailure(cause, causeWrites, "it is kept as it is, and the session runs without it");
 }
 
-std::string DataSQLiteDB::readFailureCause(const FileHead& head) const {
+std::string DataSQLiteDB::readFailureCause(const FileHead& head, bool& writing) const {
+  writing = false;
   if (head.readError) return failureCause(SQLITE_IOERR_READ, head.readError);
   if (!db_) return failureCause(SQLITE_IOERR_READ, 0);
   int rc = sqlite3_extended_errcode(db_);
+  writing = isWriteCode(rc);
   const int code = rc & 0xff;
   // A page that could not be read comes as corrupt.
   if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB || code == SQLITE_OK) rc = SQLITE_IOERR_READ;
   int systemError = sqlite3_system_errno(db_);
   if (systemError == 0) systemError = fileError(db_);
-  return failureCause(rc, systemError);
+  std::string cause = failureCause(rc, systemError);
+  writing = writing || isWriteCause(cause);
+  return cause;
 }
 
 void DataSQLiteDB::configureHandle(bool inLogMode) {
@@ -380,10 +407,14 @@ DataSQLiteDB::FileHead DataSQLiteDB::readFileHead() {
   FileHead head;
   // The database holds sealed credentials: created private, and made private when an earlier
   // version left it open to others. SQLite gives its journals the database file's mode.
-  int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, platform::PrivateFileMode);
+  // Non-blocking: whatever stands at the path (a pipe) cannot hold the start up.
+  int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                  platform::PrivateFileMode);
   if (fd < 0) return head;  // not ours to judge: SQLite reports what it cannot open
   struct stat st {};
-  if (::fstat(fd, &st) == 0) {
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    head.notRegular = true;
+  } else if (::fstat(fd, &st) == 0) {
     if ((st.st_mode & 07777) != platform::PrivateFileMode) ::fchmod(fd, platform::PrivateFileMode);
     head.size = static_cast<std::uint64_t>(st.st_size);
     if (st.st_size > 0) {
@@ -509,7 +540,11 @@ void DataSQLiteDB::keepLoneJournals() {
       break;
     }
     if (stored) {
-      if (marked) FileManager::removeItemAtPath(target + MovingMark);
+      // Moved, but the run that moved it ended before saying so: told by this opening instead.
+      if (marked && !damagedFileMovedTo_) {
+        damagedFileMovedTo_ = target;
+        errorMessage_ = "Damaged db " + name_ + " moved to " + target;
+      }
       continue;
     }
     if (!marked || !FileManager::fileExistsAtPath(path_)) {
@@ -520,8 +555,7 @@ void DataSQLiteDB::keepLoneJournals() {
     }
     moveSides(path_, target);
     if (!FileManager::moveItemAtPath(path_, target)) break;
-    FileManager::removeItemAtPath(target + MovingMark);
-    // Said as any store set aside at opening (damagedFileMovedTo).
+    // Said as any store set aside at opening (damagedFileMovedTo); the mark goes once it is.
     damagedFileMovedTo_ = target;
     errorMessage_ = "Damaged db " + name_ + " moved to " + target;
     break;
@@ -567,7 +601,7 @@ bool DataSQLiteDB::moveDamagedFileAside() {
     moved.push_back(side);
   }
   if (ok && FileManager::moveItemAtPath(path_, target)) {
-    FileManager::removeItemAtPath(target + MovingMark);
+    // The mark stays until the move is said (damageMoveWasSaid).
     damagedFileMovedTo_ = target;
     errorMessage_ = "Damaged db " + name_ + " moved to " + target;
     return true;
@@ -604,9 +638,8 @@ void DataSQLiteDB::noteFailure(int rc, bool writing) {
   // A failed step does not always pass the system's error on; the store's file keeps its last one.
   if (db_ && systemError == 0) sqlite3_file_control(db_, "main", SQLITE_FCNTL_LAST_ERRNO, &systemError);
   // A read may have to write first (the log, its index): what the disk refused then was a write.
-  const bool wrote = writing || code == SQLITE_FULL || code == SQLITE_READONLY || rc == SQLITE_IOERR_WRITE ||
-                     rc == SQLITE_IOERR_FSYNC || rc == SQLITE_IOERR_TRUNCATE || systemError == ENOSPC ||
-                     systemError == EDQUOT || systemError == EROFS;
+  const bool wrote = writing || code == SQLITE_FULL || code == SQLITE_READONLY || isWriteCode(rc) ||
+                     systemError == ENOSPC || systemError == EDQUOT || systemError == EROFS;
   sayFailure(failureCause(rc, systemError), wrote, outcome);
 }
 
@@ -648,8 +681,13 @@ bool DataSQLiteDB::replaceIfDamaged() {
   say("store " + name_ + " was damaged: moved aside to " + *damagedFileMovedTo_ +
       ", starting with an empty one");
   damageMoveSaid_ = true;
+  damageMoveWasSaid();
   madeAnew();
   return isOpen();
+}
+
+void DataSQLiteDB::damageMoveWasSaid() {
+  if (damagedFileMovedTo_) platform::FileManager::removeItemAtPath(*damagedFileMovedTo_ + MovingMark);
 }
 
 void DataSQLiteDB::finalizeKept() {

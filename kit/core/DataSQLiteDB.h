@@ -49,10 +49,11 @@ using SqlRow = std::shared_ptr<platform::MutableDictionary>;
 // store as it was before the write.
 //
 // A store set aside takes its journals along, the journals first, under a mark made before the
-// first rename: an opening that finds journals set aside without their store under that mark
-// finishes the move; journals aside without the mark are strays, kept and said, and the store in
-// place opens with its own log. Journals found without any store are kept aside (".lone-wal") and
-// said, rather than taken by a new store.
+// first rename and removed once the move is said: an opening that finds journals set aside without
+// their store under that mark finishes the move; one that finds the store aside under it tells the
+// move again (damagedFileMovedTo), as it was never said; journals aside without the mark are
+// strays, kept and said, and the store in place opens with its own log. Journals found without any store are
+// kept aside (".lone-wal") and said, rather than taken by a new store.
 //
 // Stores keep a write-ahead log with synchronous NORMAL: a commit costs no disk sync, and power
 // loss can take back only the last commits, never the store's consistency (see README.md).
@@ -74,6 +75,10 @@ class DataSQLiteDB {
   const std::optional<std::string>& damagedFileMovedTo() const { return damagedFileMovedTo_; }
   // The store said that move itself (damage found by a statement, after opening): not to be said again.
   bool damageMoveSaid() const { return damageMoveSaid_; }
+  // Whoever says a move found at opening calls this once it has: until then the move stays marked
+  // beside the file set aside, and a run that ended before saying it (killed) leaves it to the next
+  // opening's damagedFileMovedTo(), said then.
+  void damageMoveWasSaid();
 
   // One or more statements without results and without values.
   bool execSQL(std::string_view sql);
@@ -298,6 +303,7 @@ class DataSQLiteDB {
     bool read = false;
     int readError = 0;  // the system's error when the read failed: nothing is known of the bytes
     bool inLogMode = false;
+    bool notRegular = false;  // a pipe, device or socket at the path: never opened by SQLite
   };
   // What a look at the store found. Damage is only what was read and found wrong: a read that
   // failed tells nothing of the bytes it did not read.
@@ -311,8 +317,9 @@ class DataSQLiteDB {
   // Damaged when the file is not a database or is shorter than its header says (cheap, every
   // open); keeps the schema's names in schemaAtOpen_.
   Verdict checkHeader(const FileHead& head, bool logged);
-  // In a person's words, why the file or its schema could not be read.
-  std::string readFailureCause(const FileHead& head) const;
+  // In a person's words, why the file or its schema could not be read; writing tells whether what
+  // failed was a write the opening made (a full disk, its log's shared memory), said as a save.
+  std::string readFailureCause(const FileHead& head, bool& writing) const;
   // A journal beside the store that has no store of its own, or a setting aside that stopped
   // between its renames: kept, and finished, before the store opens.
   void keepLoneJournals();

@@ -545,8 +545,13 @@ bool NetHTTPRequest::writePostBody(const void* bytes, std::size_t size) {
 bool NetHTTPRequest::appendPostDataFromFile(std::string_view path) {
   platform::MutexLock guard(lock_);
   setupPostBody();
-  std::FILE* in = std::fopen(std::string(path).c_str(), "rb");
-  if (!in) return false;
+  // Opened so that a pipe or a device at the path cannot block: refused.
+  const int fd = platform::FileManager::openFileForReading(path);
+  std::FILE* in = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+  if (!in) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
   std::vector<std::uint8_t> buffer(262144);
   bool whole = true;
   for (;;) {

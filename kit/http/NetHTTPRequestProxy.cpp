@@ -1,4 +1,6 @@
 // Which proxy carries a request: its own, the system's, or what an auto-configuration script says.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -8,6 +10,7 @@
 
 #include "kit/http/NetHTTPRequest.h"
 #include "kit/http/NetHTTPRequestInternal.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/net/SystemProxySettings.h"
 
@@ -103,8 +106,11 @@ void NetHTTPRequest::fetchPACFile() {
   // Reading and running a script that loops takes seconds: meanwhile other requests go ahead.
   lendQueuePlace();
   if (PACurl_->isFileURL()) {
-    PACFileReadStream_ = std::fopen(PACurl_->path().c_str(), "rb");
+    // Opened so that a pipe or a device at the path cannot block: refused, as a missing file is.
+    const int fd = platform::FileManager::openFileForReading(PACurl_->path());
+    PACFileReadStream_ = fd < 0 ? nullptr : ::fdopen(fd, "rb");
     if (!PACFileReadStream_) {
+      if (fd >= 0) ::close(fd);
       startRequest();
       return;
     }

@@ -1,8 +1,11 @@
 #include "kit/http/NetInputStream.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "kit/http/NetHTTPRequest.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Mutex.h"
 
 namespace kavro {
@@ -46,8 +49,13 @@ std::shared_ptr<NetInputStream> NetInputStream::inputStreamWithData(platform::Da
 std::shared_ptr<NetInputStream> NetInputStream::inputStreamWithFileAtPath(
     std::string_view path, std::weak_ptr<NetHTTPRequest> request) {
   std::string p(path);
-  std::FILE* file = std::fopen(p.c_str(), "rb");
-  if (!file) return nullptr;
+  // Opened so that a pipe or a device at the path cannot block: refused.
+  const int fd = platform::FileManager::openFileForReading(p);
+  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+  if (!file) {
+    if (fd >= 0) ::close(fd);
+    return nullptr;
+  }
   std::fseek(file, 0, SEEK_END);
   long size = std::ftell(file);
   std::fseek(file, 0, SEEK_SET);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,7 +83,42 @@ std::optional<std::vector<std::string>> listFolder(const std::string& path) {
   return names;
 }
 
+// The name of createFileAtPath's temporary files for target, up to the six characters mkstemp fills in.
+std::string copyPrefix(const std::string& target) {
+  return "." + fs::path(target).filename().string().substr(0, 200) + ".";
+}
+
+bool isCopyOf(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
 }  // namespace
+
+void FileManager::removeLeftoverCopies(std::string_view path) {
+  const std::string target = str(path);
+  if (target.empty() || fs::path(target).filename().empty()) return;
+  const std::string folder = parentOf(target);
+  const std::string prefix = copyPrefix(target);
+  auto names = listFolder(folder);
+  if (!names) return;
+  for (const std::string& name : *names) {
+    if (!isCopyOf(name, prefix)) continue;
+    const std::string copy = folder + "/" + name;
+    // Without blocking on whatever is there, and only a regular file.
+    const int fd = ::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {
+    }, named{};
+    // A save under way holds its copy's lock until it has renamed it: its copy is not a leftover.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(copy.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+      ::unlink(copy.c_str());
+    ::close(fd);
+  }
+}
 
 bool FileManager::fileExistsAtPath(std::string_view path, bool* isDirectory) {
   struct stat st;
@@ -237,23 +273,50 @@ std::optional<std::vector<std::string>> FileManager::subpathsOfDirectoryAtPath(s
   return out;
 }
 
+int FileManager::openFileForReading(std::string_view path, Error* error) {
+  const char* what = "Could not read";
+  if (path.empty()) {
+    fail(error, ENOENT, what, path);
+    errno = ENOENT;
+    return -1;
+  }
+  // Non-blocking: the open of a named pipe waits for a writer, and a device's may wait for ever.
+  const int fd = ::open(str(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int code = errno;
+    fail(error, code, what, path);
+    errno = code;
+    return -1;
+  }
+  struct stat st;
+  const int statCode = ::fstat(fd, &st) != 0 ? errno : 0;
+  if (statCode || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    const int code = statCode ? statCode : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    fail(error, code, what, path);
+    errno = code;  // for callers that read errno, as after a failed open
+    if (error && !statCode && !S_ISDIR(st.st_mode))
+      error->localizedDescription = std::string(what) + " \"" + str(path) + "\": not a regular file";
+    return -1;
+  }
+  // A regular file's reads never wait anyway; cleared so that the descriptor reads as any other.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 std::optional<Data> FileManager::contentsAtPath(std::string_view path, Error* error, std::size_t mostBytes) {
   const char* what = "Could not read";
   if (path.empty()) {
     fail(error, ENOENT, what, path);
     return std::nullopt;
   }
-  int fd = ::open(str(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    fail(error, errno, what, path);
-    return std::nullopt;
-  }
+  int fd = openFileForReading(path, error);
+  if (fd < 0) return std::nullopt;
   struct stat st;
   int statCode = ::fstat(fd, &st) != 0 ? errno : 0;
-  if (statCode || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > mostBytes) {
-    int code = statCode ? statCode : S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? EFBIG : EINVAL;
+  if (statCode || static_cast<std::uint64_t>(st.st_size) > mostBytes) {
     ::close(fd);
-    fail(error, code, what, path);
+    fail(error, statCode ? statCode : EFBIG, what, path);
     return std::nullopt;
   }
   // Read straight into the result, a byte beyond the size for the end to show: a buffer on the
@@ -301,10 +364,24 @@ bool FileManager::createFileAtPath(std::string_view path, const Data& contents, 
     mode = st.st_mode & 0700;
   }
   std::string folder = parentOf(target);
+  removeLeftoverCopies(target);
   // Named after the target (shortened to stay within the name limit) so a leftover is recognisable.
-  std::string tmp = folder + "/." + fs::path(target).filename().string().substr(0, 200) + ".XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return fail(error, errno, what, path);
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    tmp = folder + "/" + copyPrefix(target) + "XXXXXX";
+    fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return fail(error, errno, what, path);
+    // Locked until it is renamed, so that another save's clean-up leaves it be. That clean-up may
+    // have taken it between its making and the lock: then it is gone, and another is made.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat made {};
+    if (::fstat(fd, &made) == 0 && made.st_nlink > 0) break;
+    ::close(fd);
+    fd = -1;
+    if (attempt == 8) return fail(error, EAGAIN, what, path);
+  }
   bool ok = writeAll(fd, contents) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
   int code = errno;
   if (::close(fd) != 0 && ok) {

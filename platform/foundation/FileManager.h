@@ -62,7 +62,12 @@ class FileManager {
   static std::optional<std::vector<std::string>> subpathsOfDirectoryAtPath(std::string_view path,
                                                                            Error* error = nullptr);
 
-  // The whole content of a regular file (links followed); a file of more than mostBytes is refused
+  // A descriptor for reading the regular file at path (links followed), opened so that nothing
+  // there can block: a pipe, device or socket (or a folder) is refused, with "not a regular file"
+  // (EINVAL; EISDIR for a folder) in *error. -1 on failure; the caller closes it. Every file the
+  // client reads from its home or from a path it is given opens through here.
+  static int openFileForReading(std::string_view path, Error* error = nullptr);
+  // The whole content of a regular file (links followed), opened as openFileForReading does; a file of more than mostBytes is refused
   // (EFBIG), also when it grows past them while it is read.
   static std::optional<Data> contentsAtPath(std::string_view path, Error* error = nullptr,
                                             std::size_t mostBytes = SIZE_MAX);
@@ -71,8 +76,15 @@ class FileManager {
   // or the new one, never a part. A new file is private to its owner (PrivateFileMode); an existing
   // one keeps its owner's permissions and loses any others. Only a regular file is replaced: a
   // folder, device, pipe or socket at path (or a link to one) is refused.
-  // The folder must exist.
+  // The folder must exist. The temporary file is ".NAME.XXXXXX" (six letters or digits), locked
+  // while the save runs; one left by a save that was killed before its rename is removed by the
+  // next save of the same file (removeLeftoverCopies).
   static bool createFileAtPath(std::string_view path, const Data& contents, Error* error = nullptr);
+  // Removes the temporary files that saves of path (createFileAtPath) killed before their rename
+  // left beside it, and nothing else: a copy another save is still writing is locked, and kept.
+  // A leftover may hold what the file no longer does (a password removed since): a file's owner
+  // calls this when it opens the file, and every save does.
+  static void removeLeftoverCopies(std::string_view path);
 };
 
 }  // namespace platform

@@ -1,7 +1,10 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/foundation/Array.h"
 #include "platform/foundation/Dictionary.h"
@@ -120,8 +123,20 @@ MutableDictionary& UserDefaults::values() const {
   if (values_) return *values_;
   path_ = Environment::libraryPath() + "/Preferences/" + Environment::bundleName() + ".defaults";
   values_ = MutableDictionary::create();
-  auto data = FileManager::contentsAtPath(path_);
-  if (!data) return *values_;
+  Error error;
+  auto data = FileManager::contentsAtPath(path_, &error);
+  if (!data) {
+    if (error.code != ENOENT) {
+      unread_ = true;
+      const int code = static_cast<int>(error.code);
+      const std::string cause = code == EINVAL ? "not a regular file" : std::strerror(code ? code : EIO);
+      std::fprintf(stderr,
+                   "kavro: the preferences at %s could not be read (%s): the session runs without them, and "
+                   "what it changes in them is not saved\n",
+                   path_.c_str(), cause.c_str());
+    }
+    return *values_;
+  }
   auto root = KeyedUnarchiver::unarchiveObjectWithData(*data);
   auto dict = root ? root->dictionaryValue() : nullptr;
   if (!dict) return *values_;
@@ -214,6 +229,7 @@ bool UserDefaults::synchronize() {
 
 bool UserDefaults::synchronizeLocked() {
   if (!dirty_ || !values_) return true;
+  if (unread_) return false;  // said when the read failed
   Data data = KeyedArchiver::archivedDataWithRootObject(Value(values_));
   std::string folder = path_.substr(0, path_.rfind('/'));
   if (data.empty() || !FileManager::createDirectoryAtPath(folder, true) ||

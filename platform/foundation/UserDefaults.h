@@ -18,7 +18,10 @@ class MutableDictionary;
 
 // The user's preferences: values by key, kept in Library/Preferences/<bundle name>.defaults under
 // the home root as a keyed archive. Loaded on first use (a missing or corrupt file reads as no
-// preferences); written by synchronize() and when the instance is destroyed. Values are text,
+// preferences); written by synchronize() and when the instance is destroyed. A file that is there
+// but cannot be read (a failing disk, no permission, a pipe or a device in its place) reads as no
+// preferences too, said once on standard error, and is never written over: the session's changes
+// are not saved. Values are text,
 // numbers, booleans, bytes, and arrays and dictionaries of these; collections are copied on the
 // way in and out, so nobody shares them. Safe from any thread.
 class UserDefaults {
@@ -71,6 +74,8 @@ class UserDefaults {
   mutable std::shared_ptr<MutableDictionary> values_ GUARDED_BY(mutex_);
   mutable std::string path_ GUARDED_BY(mutex_);
   bool dirty_ GUARDED_BY(mutex_) = false;
+  // The file is there but could not be read (or is no regular file): never written over.
+  mutable bool unread_ GUARDED_BY(mutex_) = false;
   std::atomic<std::uint64_t> stamp_;
 };
 

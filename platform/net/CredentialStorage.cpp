@@ -39,21 +39,28 @@ CredentialStorage::CredentialStorage(std::optional<std::string> filePath) : file
 void CredentialStorage::load() {
   if (loaded_ || !filePath_) return;
   std::map<std::string, URLCredential> read;
-  auto result = storefile::forEachLine(*filePath_, [&read](const std::string& line) {
-    // The space's seven fields, then user and password.
-    std::size_t cut = line.size();
-    for (int i = 0; i < 2 && cut != std::string::npos; ++i) cut = line.rfind('\t', cut - 1);
-    if (cut == std::string::npos || cut == 0) return;
-    std::string key = line.substr(0, cut);
-    std::string rest = line.substr(cut + 1);
-    std::size_t tab = rest.find('\t');
-    if (tab == std::string::npos) return;
-    read[key] =
-        URLCredential{URL::percentDecode(rest.substr(0, tab)), URL::percentDecode(rest.substr(tab + 1)),
-                      URLCredential::Persistence::Permanent};
-  });
+  int error = 0;
+  auto result = storefile::forEachLine(
+      *filePath_,
+      [&read](const std::string& line) {
+        // The space's seven fields, then user and password.
+        std::size_t cut = line.size();
+        for (int i = 0; i < 2 && cut != std::string::npos; ++i) cut = line.rfind('\t', cut - 1);
+        if (cut == std::string::npos || cut == 0) return;
+        std::string key = line.substr(0, cut);
+        std::string rest = line.substr(cut + 1);
+        std::size_t tab = rest.find('\t');
+        if (tab == std::string::npos) return;
+        read[key] =
+            URLCredential{URL::percentDecode(rest.substr(0, tab)), URL::percentDecode(rest.substr(tab + 1)),
+                          URLCredential::Persistence::Permanent};
+      },
+      &error);
   // Unreadable is not empty: the next use reads again, and nothing is written meanwhile.
-  if (result == storefile::ReadResult::Failed) return;
+  if (result == storefile::ReadResult::Failed) {
+    storefile::sayFailedRead("the saved logins", *filePath_, error, readFailureSaid_);
+    return;
+  }
   loaded_ = true;
   // What was set or removed while the file could not be read is newer than the file.
   bool changed = !credentials_.empty() || !removedUnread_.empty();
@@ -75,7 +82,10 @@ void CredentialStorage::save() {
   if (!filePath_) return;
   // Written only over a file whose credentials are all in memory.
   load();
-  if (!loaded_) return;
+  if (!loaded_) {
+    storefile::sayUnsavedChange("the saved logins", unsavedChangeSaid_);
+    return;
+  }
   std::string text;
   for (const auto& [key, c] : credentials_)
     if (c.persistence == URLCredential::Persistence::Permanent)
@@ -118,6 +128,7 @@ void CredentialStorage::removeCredential(const URLCredential& credential, const 
     if (!loaded_ && filePath_) {
       auto removed = removedUnread_.try_emplace(key, std::set<std::string>{}).first;
       if (removed->second) removed->second->insert(credential.user);
+      storefile::sayUnsavedChange("the saved logins", unsavedChangeSaid_);
     }
     return;
   }

@@ -86,6 +86,9 @@ class CredentialStorage {
   // While not loaded_: spaces whose credential in the file was removed, by user (none: any user).
   std::map<std::string, std::optional<std::set<std::string>>> removedUnread_ GUARDED_BY(mutex_);
   std::string saveFailureSaid_ GUARDED_BY(mutex_);
+  // Said once each: the file could not be read; a change made meanwhile was not saved.
+  bool readFailureSaid_ GUARDED_BY(mutex_) = false;
+  bool unsavedChangeSaid_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace platform

@@ -53,17 +53,24 @@ HTTPCookieStorage::HTTPCookieStorage(std::optional<std::string> filePath) : file
 void HTTPCookieStorage::load() {
   if (loaded_ || !filePath_) return;
   std::vector<HTTPCookie> read;
-  auto result = storefile::forEachLine(*filePath_, [&read](const std::string& line) {
-    auto f = splitTabs(line);
-    if (f.size() != 7) return;
-    char* end = nullptr;
-    double expires = std::strtod(f[4].c_str(), &end);
-    if (!end || *end) return;
-    auto c = HTTPCookie::make(f[0], f[1], f[2], f[3], expires, f[5] == "1");
-    read.push_back(std::move(c));
-  });
+  int error = 0;
+  auto result = storefile::forEachLine(
+      *filePath_,
+      [&read](const std::string& line) {
+        auto f = splitTabs(line);
+        if (f.size() != 7) return;
+        char* end = nullptr;
+        double expires = std::strtod(f[4].c_str(), &end);
+        if (!end || *end) return;
+        auto c = HTTPCookie::make(f[0], f[1], f[2], f[3], expires, f[5] == "1");
+        read.push_back(std::move(c));
+      },
+      &error);
   // Unreadable is not empty: the next use reads again, and nothing is written meanwhile.
-  if (result == storefile::ReadResult::Failed) return;
+  if (result == storefile::ReadResult::Failed) {
+    storefile::sayFailedRead("the cookies", *filePath_, error, readFailureSaid_);
+    return;
+  }
   loaded_ = true;
   cookies_ = std::move(read);
   enforceBounds();
@@ -146,7 +153,10 @@ void HTTPCookieStorage::save() {
   if (!filePath_) return;
   // Written only over a file whose cookies are all in memory.
   load();
-  if (!loaded_) return;
+  if (!loaded_) {
+    storefile::sayUnsavedChange("the cookies", unsavedChangeSaid_);
+    return;
+  }
   std::string text;
   for (const auto& c : cookies_) {
     if (c.isSessionOnly()) continue;

@@ -60,6 +60,9 @@ class HTTPCookieStorage {
   std::vector<HTTPCookie> cookies_ GUARDED_BY(mutex_);
   std::vector<Change> unreadChanges_ GUARDED_BY(mutex_);
   std::string saveFailureSaid_ GUARDED_BY(mutex_);
+  // Said once each: the file could not be read; a change made meanwhile was not saved.
+  bool readFailureSaid_ GUARDED_BY(mutex_) = false;
+  bool unsavedChangeSaid_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace platform

@@ -27,10 +27,16 @@ std::string escapeField(std::string_view s) {
   return out;
 }
 
-ReadResult forEachLine(const std::string& path, const std::function<void(const std::string&)>& line) {
-  Error error;
-  auto contents = FileManager::contentsAtPath(path, &error);
-  if (!contents) return error.code == ENOENT ? ReadResult::Absent : ReadResult::Failed;
+ReadResult forEachLine(const std::string& path, const std::function<void(const std::string&)>& line,
+                       int* error) {
+  // A leftover copy may hold what the file no longer does (a login removed since).
+  FileManager::removeLeftoverCopies(path);
+  Error failure;
+  auto contents = FileManager::contentsAtPath(path, &failure);
+  if (!contents) {
+    if (error) *error = failure.code ? static_cast<int>(failure.code) : EIO;
+    return failure.code == ENOENT ? ReadResult::Absent : ReadResult::Failed;
+  }
   std::istringstream in(stringFromData(*contents));
   std::string text;
   while (std::getline(in, text)) line(text);
@@ -50,6 +56,32 @@ bool write(const std::string& path, const std::string& text, bool ownerOnly, int
   if (error)
     *error = failure.domain == POSIXErrorDomain && failure.code ? static_cast<int>(failure.code) : EIO;
   return false;
+}
+
+namespace {
+
+std::string causeOf(int error) {
+  if (error == EINVAL) return "not a regular file";
+  if (error == EIO) return "an I/O error";
+  return std::strerror(error);
+}
+
+}  // namespace
+
+void sayFailedRead(std::string_view what, const std::string& path, int error, bool& said) {
+  if (said) return;
+  said = true;
+  std::fprintf(stderr,
+               "kavro: %.*s could not be read from %s (%s): none are used, and the file is kept as it is, "
+               "tried again at each use\n",
+               static_cast<int>(what.size()), what.data(), path.c_str(), causeOf(error).c_str());
+}
+
+void sayUnsavedChange(std::string_view what, bool& said) {
+  if (said) return;
+  said = true;
+  std::fprintf(stderr, "kavro: a change to %.*s was not saved: their file could not be read\n",
+               static_cast<int>(what.size()), what.data());
 }
 
 void sayFailedSave(std::string_view what, int error, std::string& said) {

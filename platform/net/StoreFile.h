@@ -16,8 +16,11 @@ enum class ReadResult {
   Failed   // there but unreadable (EIO, EACCES, ...): what it holds is unknown, so it must not be replaced
 };
 
-// Calls `line` for each line of the file; for none when it is absent or could not be read.
-ReadResult forEachLine(const std::string& path, const std::function<void(const std::string&)>& line);
+// Calls `line` for each line of the file; for none when it is absent or could not be read (the
+// system's error then in *error: EINVAL for what is not a regular file). Removes first the copies
+// that saves of the file killed before their rename left beside it.
+ReadResult forEachLine(const std::string& path, const std::function<void(const std::string&)>& line,
+                       int* error = nullptr);
 
 // Replaces the file with text, creating its folder; false when it could not be written, with the
 // system's error in *error. An ownerOnly file is created readable by its owner alone.
@@ -28,5 +31,11 @@ bool write(const std::string& path, const std::string& text, bool ownerOnly, int
 // later failure is said again). The file keeps what it held; memory keeps the change, and the
 // next save writes it.
 void sayFailedSave(std::string_view what, int error, std::string& said);
+
+// Says once (said keeps that it was) that what could not be read, and why: none of it is used, and
+// the file is kept as it is, neither read as empty nor written over, until a read works.
+void sayFailedRead(std::string_view what, const std::string& path, int error, bool& said);
+// Says once that a change to what was not saved, as its file could not be read.
+void sayUnsavedChange(std::string_view what, bool& said);
 
 }  // namespace platform::storefile

@@ -20,6 +20,7 @@
 #include "kit/codec/zip/ZBAppleDouble.h"
 #include "kit/codec/zip/ZBRecordSupport.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/FileManager.h"
 
 namespace kavro::zb {
 
@@ -519,7 +520,7 @@ std::uint32_t crcForPath(const std::string& path, std::weak_ptr<const ZBInvoker>
   }
   struct stat st;
   if (::stat(expanded.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
-  FileDescriptor fd(::open(expanded.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(platform::FileManager::openFileForReading(expanded));
   if (!fd.valid()) return 0;
   std::vector<std::uint8_t> block(1 << 20);
   std::uint32_t crc = 0;
@@ -538,7 +539,7 @@ std::uint32_t crcForPath(const std::string& path, std::weak_ptr<const ZBInvoker>
 
 std::optional<Data> dataFromPath(const std::string& path, platform::Range range) {
   if (range.length == 0 || range.location == platform::NotFound) return std::nullopt;
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(platform::FileManager::openFileForReading(path));
   if (!fd.valid()) return std::nullopt;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return std::nullopt;

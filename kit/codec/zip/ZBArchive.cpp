@@ -13,6 +13,7 @@
 #include "kit/codec/zip/ZBLFHeader.h"
 #include "kit/codec/zip/ZBLog.h"
 #include "kit/codec/zip/ZBRecordSupport.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -78,7 +79,7 @@ ZBArchive::~ZBArchive() {
 }
 
 bool ZBArchive::validArchiveAtPath(const std::string& path) {
-  zb::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  zb::FileDescriptor fd(platform::FileManager::openFileForReading(path));
   if (!fd.valid()) return false;
   std::uint8_t head[4];
   if (zb::readFully(fd.get(), head, 4, 0) != 4) return false;

@@ -4,6 +4,7 @@
 
 #include "kit/codec/zip/ZBLFHeader.h"
 #include "kit/codec/zip/ZBRecordSupport.h"
+#include "platform/foundation/FileManager.h"
 
 namespace kavro {
 
@@ -55,7 +56,7 @@ std::optional<ZBCDHeader> ZBCDHeader::recordWithData(zb::Bytes data, std::uint64
 }
 
 std::optional<ZBCDHeader> ZBCDHeader::recordWithArchivePath(const std::string& path, std::uint64_t offset) {
-  zb::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  zb::FileDescriptor fd(platform::FileManager::openFileForReading(path));
   if (!fd.valid()) return std::nullopt;
   return recordWithFileDescriptor(fd.get(), offset);
 }

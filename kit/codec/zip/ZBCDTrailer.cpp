@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "kit/codec/zip/ZBRecordSupport.h"
+#include "platform/foundation/FileManager.h"
 
 namespace kavro {
 
@@ -81,7 +82,7 @@ std::optional<ZBCDTrailer> ZBCDTrailer::recordWithData(zb::Bytes data, std::uint
 
 std::optional<ZBCDTrailer> ZBCDTrailer::recordWithArchivePath(const std::string& path,
                                                               std::uint64_t* foundAt) {
-  zb::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  zb::FileDescriptor fd(platform::FileManager::openFileForReading(path));
   if (!fd.valid()) return std::nullopt;
   return recordWithFileDescriptor(fd.get(), foundAt);
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include "kit/codec/zip/ZBRecordSupport.h"
+#include "platform/foundation/FileManager.h"
 
 namespace kavro {
 
@@ -28,7 +29,7 @@ std::optional<ZBCDTrailer64> ZBCDTrailer64::recordWithData(zb::Bytes data, std::
 
 std::optional<ZBCDTrailer64> ZBCDTrailer64::recordWithArchivePath(const std::string& path,
                                                                   std::uint64_t offset) {
-  zb::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  zb::FileDescriptor fd(platform::FileManager::openFileForReading(path));
   if (!fd.valid()) return std::nullopt;
   return recordWithFileDescriptor(fd.get(), offset);
 }

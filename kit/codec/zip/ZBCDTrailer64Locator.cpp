@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "kit/codec/zip/ZBRecordSupport.h"
+#include "platform/foundation/FileManager.h"
 
 namespace kavro {
 
@@ -24,7 +25,7 @@ std::optional<ZBCDTrailer64Locator> ZBCDTrailer64Locator::recordWithData(zb::Byt
 
 std::optional<ZBCDTrailer64Locator> ZBCDTrailer64Locator::recordWithArchivePath(
     const std::string& path, std::uint64_t cdTrailerLength) {
-  zb::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  zb::FileDescriptor fd(platform::FileManager::openFileForReading(path));
   if (!fd.valid()) return std::nullopt;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return std::nullopt;

@@ -11,6 +11,7 @@
 #include "kit/codec/zip/ZBLFHeader.h"
 #include "kit/codec/zip/ZBLog.h"
 #include "kit/codec/zip/ZBRecordSupport.h"
+#include "platform/foundation/FileManager.h"
 
 namespace kavro {
 
@@ -59,7 +60,7 @@ ZBFileAttributes attributesOf(const ZBCDHeader& header) {
 }
 
 std::optional<Data> readWholeFile(const std::string& path) {
-  zb::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  zb::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!fd.valid()) return std::nullopt;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -77,7 +78,7 @@ std::shared_ptr<ZBDataArchive> ZBDataArchive::create() {
 
 std::shared_ptr<ZBDataArchive> ZBDataArchive::archiveWithArchivePath(const std::string& path) {
   std::shared_ptr<ZBDataArchive> archive(new ZBDataArchive(path));
-  zb::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  zb::FileDescriptor fd(platform::FileManager::openFileForReading(path));
   if (!fd.valid() || !archive->readDirectory(fd.get())) return nullptr;
   return archive;
 }
@@ -137,7 +138,7 @@ std::optional<Data> ZBDataArchive::storedBytes(const ZBCDHeader& header) const {
     auto from = data_.begin() + static_cast<std::ptrdiff_t>(offset + *start);
     return Data(from, from + static_cast<std::ptrdiff_t>(length));
   }
-  zb::FileDescriptor fd(::open(archivePath_.c_str(), O_RDONLY | O_CLOEXEC));
+  zb::FileDescriptor fd(platform::FileManager::openFileForReading(archivePath_));
   if (!fd.valid()) return std::nullopt;
   std::uint8_t fixed[ZBLFHeader::FixedLength];
   if (zb::readFully(fd.get(), fixed, sizeof fixed, offset) != static_cast<std::int64_t>(sizeof fixed))

@@ -12,6 +12,7 @@
 #include "kit/codec/zip/ZBLFHeader.h"
 #include "kit/codec/zip/ZBLog.h"
 #include "kit/codec/zip/ZBRecordSupport.h"
+#include "platform/foundation/FileManager.h"
 
 namespace kavro {
 
@@ -74,7 +75,7 @@ std::shared_ptr<ZBFileArchive> ZBFileArchive::archiveWithArchivePath(const std::
   std::shared_ptr<ZBFileArchive> archive(new ZBFileArchive(path));
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return archive;
-  zb::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  zb::FileDescriptor fd(platform::FileManager::openFileForReading(path));
   if (!fd.valid() || !archive->readDirectory(fd.get())) return nullptr;
   for (const ZBCDHeader& h : archive->centralDirectory_)
     archive->useZip64Extensions_ = archive->useZip64Extensions_ || h.useZip64Extensions();
@@ -223,7 +224,7 @@ int ZBFileArchive::inflateEntry(const ZBCDHeader& header, ZBExpansion& expansion
   willUnzipPath(header.filename());
   std::string target = expansion.path() + "/" + relative;
 
-  zb::FileDescriptor archive(::open(archivePath_.c_str(), O_RDONLY | O_CLOEXEC));
+  zb::FileDescriptor archive(platform::FileManager::openFileForReading(archivePath_));
   std::optional<ZBLFHeader> local;
   if (archive.valid())
     local = ZBLFHeader::recordWithFileDescriptor(archive.get(), header.localHeaderOffset());
@@ -427,7 +428,7 @@ int ZBFileArchive::deflateFile(const std::string& path, const std::string& relat
     if (!zb::writeFully(archive.get(), payload, writePosition)) return rollback(-1);
     writePosition += payload.size();
   } else {
-    zb::FileDescriptor input(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    zb::FileDescriptor input(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!input.valid()) return rollback(-1);
     Deflater deflater;
     if (!deflater.ok()) {

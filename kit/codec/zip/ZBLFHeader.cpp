@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "kit/codec/zip/ZBRecordSupport.h"
+#include "platform/foundation/FileManager.h"
 
 namespace kavro {
 
@@ -47,7 +48,7 @@ std::optional<ZBLFHeader> ZBLFHeader::recordWithData(zb::Bytes data, std::uint64
 }
 
 std::optional<ZBLFHeader> ZBLFHeader::recordWithArchivePath(const std::string& path, std::uint64_t offset) {
-  zb::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  zb::FileDescriptor fd(platform::FileManager::openFileForReading(path));
   if (!fd.valid()) return std::nullopt;
   return recordWithFileDescriptor(fd.get(), offset);
 }

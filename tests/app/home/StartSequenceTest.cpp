@@ -264,6 +264,15 @@ TEST_F(StartSequenceTest, ADamagedStoreIsMovedAsideSaidOnceAndTheStartReachesHom
       << delegate_->storeNotes()[0];
   EXPECT_TRUE(fs::exists(dataFolder() + "/KavroCacheData.db.damaged"));
   EXPECT_TRUE(AppCoreInfo::getCacheDB()->isOpen());
+
+  // Said, so the next start does not say it again (one killed before saying it would leave it
+  // to the next).
+  AppCoreInfo::destroyAppCoreInfo();
+  testing::internal::CaptureStderr();
+  launch();
+  const std::string again = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(homeOnScreen());
+  EXPECT_EQ(again.find("was damaged"), std::string::npos) << again;
 }
 
 TEST_F(StartSequenceTest, WithoutANetworkTheStartStillReachesHomeAndSettles) {

@@ -214,6 +214,29 @@ TEST(DataSQLiteDBOpenTest, FileThatIsNotADatabaseIsMovedAsideAndReplaced) {
   EXPECT_EQ(db.getStrValue("T", "k"), "v");
 }
 
+// A run that set a store aside and ended (killed) before the move was said: the next opening
+// tells the same move, until one run has said it.
+TEST(DataSQLiteDBOpenTest, AMoveAsideNotYetSaidIsToldAgainByTheNextOpening) {
+  test::TempHome home;
+  std::string path = plantFile("KavroCoreData.db", std::string(4096, 'g'));
+  {
+    DataAppCoreDB killed;
+    ASSERT_EQ(killed.damagedFileMovedTo(), path + ".damaged");
+  }
+  {
+    DataAppCoreDB next;
+    EXPECT_EQ(next.damagedFileMovedTo(), path + ".damaged");
+    EXPECT_EQ(next.getStrValue("T", "k"), "");
+    ASSERT_GT(next.setStrValue("T", "k", "v"), 0);
+    next.damageMoveWasSaid();
+  }
+  DataAppCoreDB after;
+  EXPECT_FALSE(after.damagedFileMovedTo().has_value());
+  EXPECT_EQ(after.getStrValue("T", "k"), "v");
+  EXPECT_FALSE(platform::FileManager::fileExistsAtPath(path + ".damaged-1"));
+  EXPECT_TRUE(platform::FileManager::fileExistsAtPath(path + ".damaged"));
+}
+
 TEST(DataSQLiteDBOpenTest, TruncatedDatabaseIsMovedAsideAndReplaced) {
   test::TempHome home;
   std::string path;

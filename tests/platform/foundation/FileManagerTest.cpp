@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +73,49 @@ TEST(FileManager, AtomicWriteReplacesContentAndLeavesNoTemporaryFile) {
   std::string longName = tmp.path() + "/" + std::string(250, 'n');
   EXPECT_TRUE(FileManager::createFileAtPath(longName, bytes("long")));
   EXPECT_EQ(readText(longName), "long");
+}
+
+// A save killed between writing its copy and renaming it leaves ".NAME.XXXXXX" beside the file:
+// the next save of that file (or its owner's opening) removes such copies, and only them. A copy
+// another save is still writing (it holds its lock) stays.
+TEST(FileManager, ASaveRemovesTheCopiesEarlierSavesOfItsFileLeftAndNothingElse) {
+  TempDir tmp;
+  const std::string path = tmp.path() + "/Cookies.txt";
+  ASSERT_TRUE(FileManager::createFileAtPath(path, bytes("old")));
+  const std::vector<std::string> leftovers = {".Cookies.txt.Ab12Cd", ".Cookies.txt.zzzzzz",
+                                              ".Cookies.txt.000000"};
+  const std::vector<std::string> others = {
+      ".Cookies.txt.Ab12C", ".Cookies.txt.Ab12Cd7", ".Cookies.txt.Ab-2Cd",    ".Cookie.txt.Ab12Cd",
+      "Cookies.txt.Ab12Cd", ".Cookies.txtXAb12Cd",  ".Credentials.txt.Ab12Cd"};
+  for (const auto& name : leftovers)
+    ASSERT_TRUE(FileManager::createFileAtPath(tmp.path() + "/" + name, bytes("secret")));
+  for (const auto& name : others)
+    ASSERT_TRUE(FileManager::createFileAtPath(tmp.path() + "/" + name, bytes("other")));
+  // A folder and a pipe of a leftover's name are not copies a save made: kept, and no hang.
+  ASSERT_TRUE(FileManager::createDirectoryAtPath(tmp.path() + "/.Cookies.txt.folder", false));
+  ASSERT_EQ(::mkfifo((tmp.path() + "/.Cookies.txt.pipe00").c_str(), 0600), 0);
+  // A save under way: its copy is locked.
+  const std::string busy = tmp.path() + "/.Cookies.txt.busy00";
+  ASSERT_TRUE(FileManager::createFileAtPath(busy, bytes("being written")));
+  const int held = ::open(busy.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  ASSERT_TRUE(FileManager::createFileAtPath(path, bytes("new")));
+  EXPECT_EQ(readText(path), "new");
+  for (const auto& name : leftovers)
+    EXPECT_FALSE(FileManager::fileExistsAtPath(tmp.path() + "/" + name)) << name;
+  for (const auto& name : others) EXPECT_EQ(readText(tmp.path() + "/" + name), "other") << name;
+  EXPECT_EQ(readText(busy), "being written");
+  EXPECT_TRUE(FileManager::fileExistsAtPath(tmp.path() + "/.Cookies.txt.folder"));
+  EXPECT_TRUE(FileManager::fileExistsAtPath(tmp.path() + "/.Cookies.txt.pipe00"));
+  ::close(held);
+
+  // Once that save is gone (killed), its copy is a leftover too, removed by an opening.
+  FileManager::removeLeftoverCopies(path);
+  EXPECT_FALSE(FileManager::fileExistsAtPath(busy));
+  EXPECT_EQ(readText(path), "new");
+  EXPECT_EQ(FileManager::contentsOfDirectoryAtPath(tmp.path())->size(), 1 + others.size() + 2);
 }
 
 TEST(FileManager, AtomicWriteRefusesMissingFolderAndFolderTarget) {

@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -810,6 +811,42 @@ TEST(KavroProgram, RefusesWhatItCannotUseWithAMessageAndAnExitCode) {
   EXPECT_EQ(failing.status(), runner::ExitStatus::Failed);
   EXPECT_NE(failing.output.find("steps.txt:2: tap: nothing on screen is \"Nowhere\""), std::string::npos)
       << failing.output;
+}
+
+// A pipe (or a device) where the client keeps a file in its home held the start in its open for
+// good. Each is refused in one line, and the run goes on without it; `timeout` only guards the
+// test against the hang it looks for.
+TEST(KavroProgram, APipeWhereAHomeFileGoesIsSaidInOneLineAndNeverWaitedOn) {
+  test::TempDir dir;
+  const std::string home = dir.path() + "/home";
+  std::filesystem::create_directories(home + "/Library/Preferences");
+  const std::string prefs = home + "/Library/Preferences/Kavro.defaults";
+  ASSERT_EQ(::mkfifo(prefs.c_str(), 0600), 0);
+  ProgramRun run = kavro("--home " + home + " show", "timeout 120 ");
+  EXPECT_EQ(run.status(), runner::ExitStatus::Done) << run.output;
+  const std::string line = "kavro: the preferences at " + prefs +
+                           " could not be read (not a regular file): the session runs without them, and "
+                           "what it changes in them is not saved\n";
+  const auto at = run.output.find(line);
+  EXPECT_NE(at, std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find(line, at + 1), std::string::npos) << run.output;
+  struct stat st {};
+  ASSERT_EQ(::lstat(prefs.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));  // left as it is
+
+  // A store's file: the run goes on without that store, said once.
+  test::TempDir other;
+  const std::string storeHome = other.path() + "/home";
+  std::filesystem::create_directories(storeHome + "/Documents/kavro_client_data");
+  const std::string store = storeHome + "/Documents/kavro_client_data/KavroCacheData.db";
+  ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
+  ProgramRun stores = kavro("--home " + storeHome + " show", "timeout 120 ");
+  EXPECT_NE(stores.code, 124) << stores.output;
+  const std::string said =
+      "store KavroCacheData.db could not be opened (" + store + " is not a regular file)";
+  const auto first = stores.output.find(said);
+  EXPECT_NE(first, std::string::npos) << stores.output;
+  EXPECT_EQ(stores.output.find(said, first + 1), std::string::npos) << stores.output;
 }
 
 std::string fileText(const std::string& path) {

@@ -458,8 +458,10 @@ TEST(StoreFaultTest, StrayLogsBesideAStoreNeverSetItAside) {
 TEST(StoreFaultTest, AWriteRefusedWhileAStoreOpensIsSaidAsAWrite) {
   ASSERT_TRUE(shimLoaded);
   test::TempHome home;
+  std::string path;
   {
     DataAppCacheDB db;
+    path = db.path();
     ASSERT_TRUE(stores()[1].write(db, 1));
   }
   testing::internal::CaptureStderr();
@@ -473,6 +475,26 @@ TEST(StoreFaultTest, AWriteRefusedWhileAStoreOpensIsSaidAsAWrite) {
   EXPECT_NE(said.find("store KavroCacheData.db could not save: the disk is full"), std::string::npos) << said;
   EXPECT_EQ(said.find("could not read"), std::string::npos) << said;
   EXPECT_EQ(said.find("damaged"), std::string::npos) << said;
+
+  // The log's shared memory is sized, by writes, before the opening reads anything: a disk that
+  // fails those writes fails a write, said once as one, whatever its cause.
+  for (const int error : {EIO, ENOSPC}) {
+    SCOPED_TRACE(error);
+    platform::FileManager::removeItemAtPath(path + "-shm");
+    testing::internal::CaptureStderr();
+    FaultShim::arm({.path = "KavroCacheData.db-shm", .calls = FaultShim::Writes, .times = 0, .error = error});
+    { DataAppCacheDB db; }
+    const long failed = FaultShim::failed();
+    FaultShim::disarm();
+    const std::string shm = testing::internal::GetCapturedStderr();
+    ASSERT_GT(failed, 0);
+    EXPECT_NE(shm.find("store KavroCacheData.db could not save: " +
+                       std::string(error == EIO ? "an I/O error" : "the disk is full")),
+              std::string::npos)
+        << shm;
+    EXPECT_EQ(shm.find("could not read"), std::string::npos) << shm;
+    EXPECT_EQ(shm.find("damaged"), std::string::npos) << shm;
+  }
 }
 
 }  // namespace

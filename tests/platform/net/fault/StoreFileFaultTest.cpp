@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -163,11 +167,18 @@ TEST_F(StoreFileFaultTest, RemovalsMadeWhileTheFileCouldNotBeReadStayMade) {
   const std::string before = bytesOf(cookieFile);
   HTTPCookieStorage jar(cookieFile);
   FaultShim::arm({.path = "Cookies.txt$", .calls = FaultShim::Reads, .times = 0});
+  // Each said once, as it is: the jar shows none of the file's cookies, and the removals are not
+  // saved while the file does not read.
+  ::testing::internal::CaptureStderr();
   jar.setCookie(cookie("session", 1.0));  // the server's logout expires it
   jar.deleteCookie(cookie("tracking"));
   jar.setCookie(cookie("theme"));  // set again: newer than the file's, and last
   jar.deleteCookie(cookie("absent"));
   EXPECT_EQ(names(jar), "theme ");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "kavro: the cookies could not be read from " + cookieFile +
+                " (an I/O error): none are used, and the file is kept as it is, tried again at each use\n"
+                "kavro: a change to the cookies was not saved: their file could not be read\n");
   FaultShim::disarm();
   EXPECT_EQ(bytesOf(cookieFile), before);
   EXPECT_EQ(names(jar), "theme ");
@@ -187,6 +198,7 @@ TEST_F(StoreFileFaultTest, RemovalsMadeWhileTheFileCouldNotBeReadStayMade) {
   }
   CredentialStorage store(loginFile);
   FaultShim::arm({.path = "Credentials.txt$", .calls = FaultShim::Reads, .times = 0});
+  ::testing::internal::CaptureStderr();
   store.removeCredential(login("u0"), space(0));     // the logout
   store.removeCredential(login("other"), space(1));  // not the one saved: it stays
   store.setDefaultCredential(login("new"), space(2));
@@ -194,6 +206,10 @@ TEST_F(StoreFileFaultTest, RemovalsMadeWhileTheFileCouldNotBeReadStayMade) {
   store.removeCredential(login("x"), space(3));
   store.removeCredential(login("u3"), space(3));  // the second of two removals is the file's
   EXPECT_FALSE(store.defaultCredentialForProtectionSpace(space(1)));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "kavro: the saved logins could not be read from " + loginFile +
+                " (an I/O error): none are used, and the file is kept as it is, tried again at each use\n"
+                "kavro: a change to the saved logins was not saved: their file could not be read\n");
   FaultShim::disarm();
   auto holds = [&](CredentialStorage& s) {
     std::string out;
@@ -206,6 +222,64 @@ TEST_F(StoreFileFaultTest, RemovalsMadeWhileTheFileCouldNotBeReadStayMade) {
   EXPECT_EQ(holds(store), "- u1 - - ");
   CredentialStorage rereadLogins(loginFile);
   EXPECT_EQ(holds(rereadLogins), "- u1 - - ");
+}
+
+// A save killed between writing its copy and renaming it left ".Credentials.txt.XXXXXX" beside the
+// file for good, holding in clear a password removed afterwards. The next opening of the file
+// removes the copies its saves left, and nothing else.
+TEST_F(StoreFileFaultTest, ACopyLeftByASaveKilledBeforeItsRenameGoesAtTheNextOpening) {
+  const std::string folder = dir_.path() + "/Library";
+  const std::string loginFile = folder + "/Credentials.txt";
+  const std::string cookieFile = folder + "/Cookies/Cookies.txt";
+  const auto space = ProtectionSpace::server("host", 443, "https", "kavro");
+  {
+    CredentialStorage first(loginFile);
+    first.setDefaultCredential({"u", "old", URLCredential::Persistence::Permanent}, space);
+    HTTPCookieStorage jar(cookieFile);
+    jar.setCookie(HTTPCookie::make("c", "old", "a.example", "/", 4e9));
+  }
+  for (const std::string& file : {loginFile, cookieFile}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      FaultShim::arm({.path = file.substr(file.rfind('/') + 1), .calls = FaultShim::Renames, .kill = true});
+      if (file == loginFile) {
+        CredentialStorage logins(loginFile);
+        logins.setDefaultCredential({"u", "secret", URLCredential::Persistence::Permanent}, space);
+      } else {
+        HTTPCookieStorage jar(cookieFile);
+        jar.setCookie(HTTPCookie::make("c", "secret", "a.example", "/", 4e9));
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << file;
+  }
+  auto copies = [](const std::string& file) {
+    const std::string in = file.substr(0, file.rfind('/'));
+    const std::string prefix = "." + file.substr(file.rfind('/') + 1) + ".";
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(in)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(prefix, 0) == 0) found.push_back(name);
+    }
+    return found;
+  };
+  ASSERT_EQ(copies(loginFile).size(), 1u);
+  ASSERT_EQ(copies(cookieFile).size(), 1u);
+  EXPECT_NE(bytesOf(folder + "/" + copies(loginFile)[0]).find("secret"), std::string::npos);
+  std::ofstream(folder + "/.Credentials.txt.kept") << "not a copy";
+  std::ofstream(folder + "/notes.txt") << "mine";
+
+  CredentialStorage logins(loginFile);
+  EXPECT_EQ(logins.defaultCredentialForProtectionSpace(space)->password, "old");
+  HTTPCookieStorage jar(cookieFile);
+  ASSERT_EQ(jar.cookies().size(), 1u);
+  EXPECT_EQ(jar.cookies()[0].value(), "old");
+  EXPECT_TRUE(copies(cookieFile).empty());
+  EXPECT_EQ(copies(loginFile), std::vector<std::string>{".Credentials.txt.kept"});
+  EXPECT_EQ(bytesOf(folder + "/notes.txt"), "mine");
 }
 
 // A save the disk refused was not said: the login or cookie just set was gone at the next start
