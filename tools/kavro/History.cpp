@@ -9,9 +9,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -184,6 +186,13 @@ History::Stamp History::stampOf(const struct stat& info) {
 History::~History() { forget(); }
 
 void History::load() {
+  // A link to a history kept elsewhere (with the user's other settings) stays a link: the file it
+  // names is the one read and replaced, and its folder the one locked.
+  struct stat info {};
+  if (::lstat(file_.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    const std::unique_ptr<char, decltype(&std::free)> target(::realpath(file_.c_str(), nullptr), &std::free);
+    if (target) file_ = target.get();
+  }
   using_history();
   stifle_history(Lines);
   reload();

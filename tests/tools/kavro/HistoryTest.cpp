@@ -209,15 +209,18 @@ TEST(HistoryTest, TwoSessionsOnOneHomeBothKeepTheirLines) {
   }
 }
 
-// A history file that is there already, written by something else and open to others: its lines
-// stay (and can be recalled) up to 4 KiB each, and from the first line typed the file is the user's
-// alone.
+// A history file that is there already, written by something else and open to others, and a link
+// to one kept elsewhere: its lines stay (and can be recalled) up to 4 KiB each, from the first line
+// typed the file is the user's alone, and the link stays a link.
 TEST(HistoryTest, AHistoryFileFoundThereKeepsItsLinesAndBecomesPrivate) {
   kavro::test::TempDir home;
   const std::string history = home.path() + "/kavro_history";
   const std::string longest(4096, 'k'), tooLong(4097, 'l');
-  std::ofstream(history) << longest << "\n" << tooLong << "\ntap 职位搜索\r\n\nold two\n";
-  ::chmod(history.c_str(), 0644);
+  std::filesystem::create_directory(home.path() + "/elsewhere");
+  std::ofstream(home.path() + "/elsewhere/history") << longest << "\n"
+                                                    << tooLong << "\ntap 职位搜索\r\n\nold two\n";
+  ::chmod((home.path() + "/elsewhere/history").c_str(), 0644);
+  std::filesystem::create_symlink("elsewhere/history", history);
   {
     Terminal terminal(home.path(), "C.UTF-8");
     ASSERT_TRUE(terminal.started());
@@ -241,6 +244,7 @@ TEST(HistoryTest, AHistoryFileFoundThereKeepsItsLinesAndBecomesPrivate) {
   EXPECT_NE(at[0], Missing) << kept;
   EXPECT_LT(at[0], at[1]) << kept;
   EXPECT_EQ(permissionsOf(history), 0600u);
+  EXPECT_TRUE(std::filesystem::is_symlink(history));
 }
 
 // A line typed again right after itself, or a blank one, does not fill the history; the same
