@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/foundation/ByteOrder.h"
+
 namespace kavro::test {
 namespace {
 
@@ -38,9 +40,8 @@ std::string basicHeader() {
 // A field (length, offset) of an NTLM message, read as UTF-16LE holding ASCII; "" when out of range.
 std::string ntlmField(const std::string& m, std::size_t at) {
   if (m.size() < at + 8) return {};
-  auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(m[i])); };
-  std::size_t length = byte(at) | byte(at + 1) << 8;
-  std::size_t offset = byte(at + 4) | byte(at + 5) << 8;
+  const std::size_t length = platform::decodeFixed16(m.data() + at);
+  const std::size_t offset = platform::decodeFixed32(m.data() + at + 4);
   if (offset > m.size() || length > m.size() - offset) return {};
   std::string out;
   for (std::size_t i = offset; i + 1 < offset + length; i += 2) out += m[i];
@@ -51,12 +52,11 @@ std::string ntlmField(const std::string& m, std::size_t at) {
 std::string ntlmChallenge() {
   std::string type2(48, '\0');
   std::memcpy(type2.data(), "NTLMSSP", 8);
-  type2[8] = 2;
-  type2[16] = 48;
-  type2[20] = 0x05;
-  type2[21] = static_cast<char>(0x82);
+  platform::encodeFixed32(&type2[8], 2);
+  platform::encodeFixed32(&type2[16], 48);  // the empty target name's place
+  platform::encodeFixed32(&type2[20], 0x8205);
   for (int i = 0; i < 8; ++i) type2[static_cast<std::size_t>(24 + i)] = static_cast<char>(i + 1);
-  type2[44] = 48;
+  platform::encodeFixed32(&type2[44], 48);  // the empty target information's place
   return "NTLM " + base64(type2);
 }
 

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/foundation/ByteOrder.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/ImageCodec.h"
 
@@ -57,8 +58,7 @@ std::string_view queryValue(std::string_view target, std::string_view name) {
 }
 
 void putWord(std::string& out, std::int32_t value) {
-  auto v = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  platform::putFixed32(out, static_cast<std::uint32_t>(value));
 }
 
 double segmentDistance(Px p, Px a, Px b) {

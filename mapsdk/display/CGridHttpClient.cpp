@@ -5,6 +5,7 @@
 
 #include "mapsdk/display/TileImage.h"
 #include "mapsdk/engine/CUrlTranslater.h"
+#include "platform/foundation/ByteOrder.h"
 
 namespace mapsdk {
 
@@ -13,11 +14,8 @@ using gmengine::CVString;
 
 namespace {
 
-std::int64_t WordAt(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                   static_cast<std::uint32_t>(p[2]) << 16 |
-                                   static_cast<std::uint32_t>(p[3]) << 24);
-}
+// A batch's words are signed.
+std::int64_t WordAt(const std::uint8_t* p) { return static_cast<std::int32_t>(platform::decodeFixed32(p)); }
 
 using gmengine::GridKey;
 

@@ -12,6 +12,7 @@
 
 #include "mapsdk/engine/PathText.h"
 #include "mapsdk/engine/VFileUtil.h"
+#include "platform/foundation/ByteOrder.h"
 
 namespace gmengine {
 
@@ -21,15 +22,6 @@ constexpr char kIndexMagic[4] = {'G', 'M', 'I', 'X'};
 constexpr char kDataMagic[4] = {'G', 'M', 'D', 'T'};
 constexpr std::uint32_t kVersion = 1;
 constexpr std::size_t kKeyField = CGridDataFileCache::kMaxKeyLength + 1;
-
-std::uint32_t get32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void put32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 std::uint32_t checksum(const void* data, std::size_t size) {
   return static_cast<std::uint32_t>(crc32(0L, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
@@ -44,8 +36,8 @@ std::uint32_t freshStamp() {
 
 bool writeDataHeader(CVFile& file, std::uint32_t stamp) {
   std::string header(kDataMagic, 4);
-  put32(header, kVersion);
-  put32(header, stamp);
+  platform::putFixed32(header, kVersion);
+  platform::putFixed32(header, stamp);
   file.SeekToBegin();
   return file.Write(header.data(), static_cast<int>(header.size())) == static_cast<int>(header.size());
 }
@@ -57,10 +49,10 @@ bool CGridDataFileCache::ParseIndex(const std::uint8_t* bytes, std::size_t size,
                                     std::vector<Entry>& entries) {
   entries.clear();
   if (!bytes || size < kIndexHeaderSize || std::memcmp(bytes, kIndexMagic, 4) != 0) return false;
-  if (get32(bytes + 4) != kVersion) return false;
-  stamp = get32(bytes + 8);
-  std::uint32_t count = get32(bytes + 12);
-  nextSequence = get32(bytes + 16);
+  if (platform::decodeFixed32(bytes + 4) != kVersion) return false;
+  stamp = platform::decodeFixed32(bytes + 8);
+  std::uint32_t count = platform::decodeFixed32(bytes + 12);
+  nextSequence = platform::decodeFixed32(bytes + 16);
   if ((size - kIndexHeaderSize) % kIndexEntrySize != 0 ||
       (size - kIndexHeaderSize) / kIndexEntrySize != count) {
     return false;
@@ -69,11 +61,11 @@ bool CGridDataFileCache::ParseIndex(const std::uint8_t* bytes, std::size_t size,
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* p = bytes + kIndexHeaderSize + i * kIndexEntrySize;
     Entry e;
-    e.key.level = static_cast<std::int32_t>(get32(p));
-    e.offset = get32(p + 4);
-    e.size = get32(p + 8);
-    e.crc = get32(p + 12);
-    e.sequence = get32(p + 16);
+    e.key.level = static_cast<std::int32_t>(platform::decodeFixed32(p));
+    e.offset = platform::decodeFixed32(p + 4);
+    e.size = platform::decodeFixed32(p + 8);
+    e.crc = platform::decodeFixed32(p + 12);
+    e.sequence = platform::decodeFixed32(p + 16);
     const char* key = reinterpret_cast<const char*>(p + 20);
     std::size_t keyLength = strnlen(key, kKeyField);
     if (keyLength == kKeyField) return false;  // no terminating zero
@@ -104,8 +96,8 @@ int CGridDataFileCache::Init(const CVString& indexPath, const CVString& dataPath
     std::uint8_t header[kDataHeaderSize];
     int length = data_.GetLength();
     if (length >= static_cast<int>(kDataHeaderSize) && data_.Read(header, sizeof header) == sizeof header &&
-        std::memcmp(header, kDataMagic, 4) == 0 && get32(header + 4) == kVersion) {
-      stamp_ = get32(header + 8);
+        std::memcmp(header, kDataMagic, 4) == 0 && platform::decodeFixed32(header + 4) == kVersion) {
+      stamp_ = platform::decodeFixed32(header + 8);
       dataLength_ = static_cast<std::uint64_t>(length);
       std::ifstream in(indexPath_, std::ios::binary);
       std::string index((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -264,16 +256,16 @@ int CGridDataFileCache::Flush() {
   if (!dirty_) return 1;
   if (!data_.Flush()) return 0;
   std::string index(kIndexMagic, 4);
-  put32(index, kVersion);
-  put32(index, stamp_);
-  put32(index, static_cast<std::uint32_t>(entries_.size()));
-  put32(index, nextSequence_);
+  platform::putFixed32(index, kVersion);
+  platform::putFixed32(index, stamp_);
+  platform::putFixed32(index, static_cast<std::uint32_t>(entries_.size()));
+  platform::putFixed32(index, nextSequence_);
   for (const auto& [key, e] : entries_) {
-    put32(index, static_cast<std::uint32_t>(e.key.level));
-    put32(index, e.offset);
-    put32(index, e.size);
-    put32(index, e.crc);
-    put32(index, e.sequence);
+    platform::putFixed32(index, static_cast<std::uint32_t>(e.key.level));
+    platform::putFixed32(index, e.offset);
+    platform::putFixed32(index, e.size);
+    platform::putFixed32(index, e.crc);
+    platform::putFixed32(index, e.sequence);
     std::string field = e.key.grid.Text();
     field.resize(kKeyField, '\0');
     index += field;

@@ -7,6 +7,7 @@
 #include "mapsdk/engine/VFileUtil.h"
 #include "mapsdk/engine/VMemory.h"
 #include "mapsdk/offline/OfflineTileCheck.h"
+#include "platform/foundation/ByteOrder.h"
 
 namespace gmengine {
 
@@ -93,15 +94,14 @@ bool COfflineDataCache::ReadWord(int offset, std::uint32_t& value) {
   if (file_.Seek(offset, CVFile::begin) != offset) return false;
   unsigned char bytes[4];
   if (file_.Read(bytes, 4) != 4) return false;
-  value = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  value = platform::decodeFixed32(bytes);
   return true;
 }
 
 bool COfflineDataCache::WriteWord(int offset, std::uint32_t value) {
   if (file_.Seek(offset, CVFile::begin) != offset) return false;
-  unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                            static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+  unsigned char bytes[4];
+  platform::encodeFixed32(bytes, value);
   return file_.Write(bytes, 4) == 4;
 }
 
@@ -160,10 +160,7 @@ int COfflineDataCache::CreateOfflineDat(int baseLevel, CVString name, int firstL
     words.insert(words.end(), static_cast<std::size_t>(2 * n), 0xFFFFFFFFu);
   }
   std::vector<unsigned char> bytes(words.size() * 4);
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    for (int k = 0; k < 4; ++k)
-      bytes[i * 4 + static_cast<std::size_t>(k)] = static_cast<unsigned char>(words[i] >> (8 * k));
-  }
+  for (std::size_t i = 0; i < words.size(); ++i) platform::encodeFixed32(&bytes[i * 4], words[i]);
   int length = static_cast<int>(bytes.size());
   if (file_.Write(bytes.data(), length) != length) return Fail();
   if (!WriteWord(0, kStateComplete)) return Fail();

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/foundation/ByteOrder.h"
+
 namespace platform {
 
 namespace {
@@ -11,10 +13,7 @@ inline std::uint32_t rotl(std::uint32_t x, int s) { return (x << s) | (x >> (32 
 
 void md4Block(std::array<std::uint32_t, 4>& h, const std::uint8_t* block) {
   std::uint32_t x[16];
-  for (int i = 0; i < 16; ++i)
-    x[i] = static_cast<std::uint32_t>(block[i * 4]) | static_cast<std::uint32_t>(block[i * 4 + 1]) << 8 |
-           static_cast<std::uint32_t>(block[i * 4 + 2]) << 16 |
-           static_cast<std::uint32_t>(block[i * 4 + 3]) << 24;
+  for (int i = 0; i < 16; ++i) x[i] = decodeFixed32(block + i * 4);
   std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
   auto f = [](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return (x & y) | (~x & z); };
   auto g = [](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return (x & y) | (x & z) | (y & z); };
@@ -49,11 +48,10 @@ Data md4(std::span<const std::uint8_t> bytes) {
   tail[rest] = 0x80;
   std::size_t tailBlocks = rest < 56 ? 1 : 2;
   std::uint64_t bits = static_cast<std::uint64_t>(bytes.size()) * 8;
-  for (int i = 0; i < 8; ++i) tail[tailBlocks * 64 - 8 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  encodeFixed64(tail + tailBlocks * 64 - 8, bits);
   for (std::size_t i = 0; i < tailBlocks; ++i) md4Block(h, tail + i * 64);
   Data out(16);
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) out[i * 4 + j] = static_cast<std::uint8_t>(h[i] >> (8 * j));
+  for (int i = 0; i < 4; ++i) encodeFixed32(out.data() + i * 4, h[i]);
   return out;
 }
 

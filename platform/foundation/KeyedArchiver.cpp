@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/foundation/Array.h"
+#include "platform/foundation/ByteOrder.h"
 #include "platform/foundation/Coding.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/KeyedArchiveFormat.h"
@@ -31,14 +32,14 @@ void KeyedArchiver::Buffer::put(const void* bytes, std::size_t n) {
 }
 
 void KeyedArchiver::Buffer::putU32(std::uint32_t v) {
-  const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                             static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+  std::uint8_t b[4];
+  encodeFixed32(b, v);
   put(b, sizeof b);
 }
 
 void KeyedArchiver::Buffer::putU64(std::uint64_t v) {
   std::uint8_t b[8];
-  for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  encodeFixed64(b, v);
   put(b, sizeof b);
 }
 
@@ -60,8 +61,8 @@ Data KeyedArchiver::archivedDataWithRootObject(const Value& root) {
   KeyedArchiver top(state, 0);
   Buffer out;
   out.put(archive::kMagic, sizeof archive::kMagic);
-  const std::uint8_t version[2] = {static_cast<std::uint8_t>(archive::kVersion),
-                                   static_cast<std::uint8_t>(archive::kVersion >> 8)};
+  std::uint8_t version[2];
+  encodeFixed16(version, archive::kVersion);
   out.put(version, sizeof version);
   top.writeValue(out, root, 0);
   if (state.failed) return {};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/foundation/Array.h"
+#include "platform/foundation/ByteOrder.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/KeyedArchiveFormat.h"
 #include "platform/foundation/Mutex.h"
@@ -119,23 +120,21 @@ class KeyedArchiveReader {
 
   bool u16(std::uint16_t& v) {
     if (left_ < 2) return false;
-    v = static_cast<std::uint16_t>(p_[0] | (p_[1] << 8));
+    v = decodeFixed16(p_);
     advance(2);
     return true;
   }
 
   bool u32(std::uint32_t& v) {
     if (left_ < 4) return false;
-    v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | p_[i];
+    v = decodeFixed32(p_);
     advance(4);
     return true;
   }
 
   bool u64(std::uint64_t& v) {
     if (left_ < 8) return false;
-    v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p_[i];
+    v = decodeFixed64(p_);
     advance(8);
     return true;
   }

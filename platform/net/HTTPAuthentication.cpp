@@ -8,6 +8,7 @@
 #include "platform/crypto/Hmac.h"
 #include "platform/crypto/Md4.h"
 #include "platform/crypto/Random.h"
+#include "platform/foundation/ByteOrder.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/Text.h"
@@ -63,27 +64,8 @@ std::string md5Hex(std::string_view s) { return hexString(md5(s)); }
 
 Data utf16le(std::string_view s) {
   Data out;
-  for (char16_t u : toUtf16(s)) {
-    out.push_back(static_cast<std::uint8_t>(u & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(u >> 8));
-  }
+  for (char16_t u : toUtf16(s)) putFixed16(out, u);
   return out;
-}
-
-void put16(Data& d, std::size_t at, std::uint16_t v) {
-  d[at] = static_cast<std::uint8_t>(v);
-  d[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(Data& d, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) d[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint32_t get32(const Data& d, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(d[at + i]) << (8 * i);
-  return v;
-}
-std::uint16_t get16(const Data& d, std::size_t at) {
-  return static_cast<std::uint16_t>(d[at] | d[at + 1] << 8);
 }
 
 constexpr std::uint8_t ntlmSignature[8] = {'N', 'T', 'L', 'M', 'S', 'S', 'P', 0};
@@ -93,8 +75,8 @@ constexpr std::uint32_t ntlmNegotiateFlags = 0x00088207;
 Data ntlmNegotiate() {
   Data m(32, 0);
   std::memcpy(m.data(), ntlmSignature, 8);
-  put32(m, 8, 1);
-  put32(m, 12, ntlmNegotiateFlags);
+  encodeFixed32(&m[8], 1);
+  encodeFixed32(&m[12], ntlmNegotiateFlags);
   return m;
 }
 
@@ -107,13 +89,13 @@ Data concat(std::initializer_list<const Data*> parts) {
 // The authenticate message with NTLMv2 responses to the server's challenge message.
 std::optional<Data> ntlmAuthenticate(const Data& challenge, const HTTPCredentials& credentials) {
   if (challenge.size() < 32 || std::memcmp(challenge.data(), ntlmSignature, 8) != 0 ||
-      get32(challenge, 8) != 2)
+      decodeFixed32(&challenge[8]) != 2)
     return std::nullopt;
   Data serverChallenge(challenge.begin() + 24, challenge.begin() + 32);
   Data targetInfo;
   if (challenge.size() >= 48) {
-    std::uint16_t len = get16(challenge, 40);
-    std::uint32_t off = get32(challenge, 44);
+    std::uint16_t len = decodeFixed16(&challenge[40]);
+    std::uint32_t off = decodeFixed32(&challenge[44]);
     if (off <= challenge.size() && len <= challenge.size() - off)
       targetInfo.assign(challenge.begin() + off, challenge.begin() + off + len);
   }
@@ -128,7 +110,7 @@ std::optional<Data> ntlmAuthenticate(const Data& challenge, const HTTPCredential
   Data blob(28, 0);
   blob[0] = 1;
   blob[1] = 1;
-  for (int i = 0; i < 8; ++i) blob[8 + i] = static_cast<std::uint8_t>(stamp >> (8 * i));
+  encodeFixed64(&blob[8], stamp);
   std::memcpy(blob.data() + 16, clientChallenge.data(), 8);
   blob.insert(blob.end(), targetInfo.begin(), targetInfo.end());
   blob.insert(blob.end(), 4, 0);
@@ -144,12 +126,12 @@ std::optional<Data> ntlmAuthenticate(const Data& challenge, const HTTPCredential
 
   Data m(64, 0);
   std::memcpy(m.data(), ntlmSignature, 8);
-  put32(m, 8, 3);
+  encodeFixed32(&m[8], 3);
   std::size_t offset = 64;
   auto field = [&](std::size_t at, const Data& bytes) {
-    put16(m, at, static_cast<std::uint16_t>(bytes.size()));
-    put16(m, at + 2, static_cast<std::uint16_t>(bytes.size()));
-    put32(m, at + 4, static_cast<std::uint32_t>(offset));
+    encodeFixed16(&m[at], static_cast<std::uint16_t>(bytes.size()));
+    encodeFixed16(&m[at + 2], static_cast<std::uint16_t>(bytes.size()));
+    encodeFixed32(&m[at + 4], static_cast<std::uint32_t>(offset));
     offset += bytes.size();
   };
   field(12, lmResponse);
@@ -158,7 +140,7 @@ std::optional<Data> ntlmAuthenticate(const Data& challenge, const HTTPCredential
   field(36, userBytes);
   field(44, workstation);
   field(52, Data());
-  put32(m, 60, ntlmNegotiateFlags);
+  encodeFixed32(&m[60], ntlmNegotiateFlags);
   for (const Data* part : {&lmResponse, &ntResponse, &domainBytes, &userBytes, &workstation})
     m.insert(m.end(), part->begin(), part->end());
   if (m.size() > 0xFFFF) return std::nullopt;

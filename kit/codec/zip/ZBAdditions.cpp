@@ -19,6 +19,7 @@
 
 #include "kit/codec/zip/ZBAppleDouble.h"
 #include "kit/codec/zip/ZBRecordSupport.h"
+#include "platform/foundation/ByteOrder.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/FileManager.h"
 
@@ -102,8 +103,8 @@ std::string describeDate(platform::Date date) {
 std::optional<Bytes> zip64Block(Bytes extra) {
   std::uint64_t at = 0;
   while (fits(extra, at, 4)) {
-    std::uint32_t id = le16(extra, at);
-    std::uint32_t size = le16(extra, at + 2);
+    std::uint32_t id = platform::decodeFixed16(extra.data() + at);
+    std::uint32_t size = platform::decodeFixed16(extra.data() + at + 2);
     at += 4;
     if (!fits(extra, at, size)) return std::nullopt;
     if (id == 1) return extra.subspan(at, size);
@@ -118,24 +119,23 @@ std::optional<Bytes> zip64Block(Bytes extra) {
 
 std::uint32_t hostInt16OffsetBy(Bytes data, std::uint64_t& offset) {
   require(data, offset, 2);
-  std::uint32_t v = detail::le16(data, offset);
+  std::uint32_t v = platform::decodeFixed16(data.data() + offset);
   offset += 2;
   return v;
 }
 
 std::uint32_t hostInt32OffsetBy(Bytes data, std::uint64_t& offset) {
   require(data, offset, 4);
-  std::uint32_t v = detail::le32(data, offset);
+  std::uint32_t v = platform::decodeFixed32(data.data() + offset);
   offset += 4;
   return v;
 }
 
 std::uint64_t hostInt64OffsetBy(Bytes data, std::uint64_t& offset) {
   require(data, offset, 8);
-  std::uint64_t lo = detail::le32(data, offset);
-  std::uint64_t hi = detail::le32(data, offset + 4);
+  std::uint64_t v = platform::decodeFixed64(data.data() + offset);
   offset += 8;
-  return lo | (hi << 32);
+  return v;
 }
 
 bool hostBoolOffsetBy(Bytes data, std::uint64_t& offset) { return hostInt32OffsetBy(data, offset) != 0; }
@@ -289,18 +289,11 @@ Data dataWithLittleInt64(std::uint64_t value) {
   return d;
 }
 
-void appendLittleInt16(Data& data, std::uint16_t value) {
-  data.push_back(static_cast<std::uint8_t>(value));
-  data.push_back(static_cast<std::uint8_t>(value >> 8));
-}
+void appendLittleInt16(Data& data, std::uint16_t value) { platform::putFixed16(data, value); }
 
-void appendLittleInt32(Data& data, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) data.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
+void appendLittleInt32(Data& data, std::uint32_t value) { platform::putFixed32(data, value); }
 
-void appendLittleInt64(Data& data, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) data.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
+void appendLittleInt64(Data& data, std::uint64_t value) { platform::putFixed64(data, value); }
 
 void appendLittleBool(Data& data, bool value) { appendLittleInt32(data, value ? 1 : 0); }
 

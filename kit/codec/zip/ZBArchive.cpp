@@ -87,7 +87,7 @@ bool ZBArchive::validArchiveAtPath(const std::string& path) {
 }
 
 bool ZBArchive::validArchiveForData(zb::Bytes data) {
-  return data.size() >= 4 && zb::detail::le32(data, 0) == ZBLFHeader::Signature;
+  return data.size() >= 4 && platform::decodeFixed32(data.data()) == ZBLFHeader::Signature;
 }
 
 std::string ZBArchive::uniquify(const std::string& path) {

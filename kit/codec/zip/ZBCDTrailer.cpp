@@ -63,7 +63,7 @@ std::optional<ZBCDTrailer> ZBCDTrailer::recordWithData(zb::Bytes data, std::uint
   std::uint64_t fallbackAt = 0;
   std::uint64_t tailStart = data.size() > Tail ? data.size() - Tail : 0;
   for (std::uint64_t at = data.size() - 4 + 1; at-- > 0;) {
-    if (zb::detail::le32(data, at) != Signature) continue;
+    if (platform::decodeFixed32(data.data() + at) != Signature) continue;
     std::optional<ZBCDTrailer> t = parse(data, at);
     if (!t) continue;
     if (at >= tailStart && agreesWithPosition(*t, at)) {
@@ -107,7 +107,7 @@ std::optional<ZBCDTrailer> ZBCDTrailer::recordWithFileDescriptor(int fd, std::ui
     std::optional<ZBCDTrailer> fallback;
     std::uint64_t fallbackAt = 0;
     for (std::uint64_t at = end - start - 4 + 1; at-- > 0;) {
-      if (zb::detail::le32(window, at) != Signature) continue;
+      if (platform::decodeFixed32(window.data() + at) != Signature) continue;
       std::optional<ZBCDTrailer> t = parse(window, at);
       if (!t) continue;
       if (start + at >= tailStart && agreesWithPosition(*t, start + at)) {

@@ -27,9 +27,10 @@ namespace {
 // Where an entry's stored bytes begin: after its local header's name and extra field.
 std::optional<std::uint64_t> dataStart(zb::Bytes localHeader) {
   if (localHeader.size() < ZBLFHeader::FixedLength ||
-      zb::detail::le32(localHeader, 0) != ZBLFHeader::Signature)
+      platform::decodeFixed32(localHeader.data()) != ZBLFHeader::Signature)
     return std::nullopt;
-  return ZBLFHeader::FixedLength + zb::detail::le16(localHeader, 26) + zb::detail::le16(localHeader, 28);
+  return ZBLFHeader::FixedLength + platform::decodeFixed16(localHeader.data() + 26) +
+         platform::decodeFixed16(localHeader.data() + 28);
 }
 
 // Decodes stored bytes and checks them against the central directory.

@@ -56,8 +56,9 @@ std::optional<ZBLFHeader> ZBLFHeader::recordWithArchivePath(const std::string& p
 std::optional<ZBLFHeader> ZBLFHeader::recordWithFileDescriptor(int fd, std::uint64_t offset) {
   std::optional<Data> bytes =
       zb::detail::readRecord(fd, offset, FixedLength, [](zb::Bytes fixed) -> std::optional<std::uint64_t> {
-        if (zb::detail::le32(fixed, 0) != Signature) return std::nullopt;
-        return std::uint64_t{zb::detail::le16(fixed, 26)} + zb::detail::le16(fixed, 28);
+        if (platform::decodeFixed32(fixed.data()) != Signature) return std::nullopt;
+        return std::uint64_t{platform::decodeFixed16(fixed.data() + 26)} +
+               platform::decodeFixed16(fixed.data() + 28);
       });
   if (!bytes) return std::nullopt;
   return parse(*bytes, 0, false);

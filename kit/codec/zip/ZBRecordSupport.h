@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "kit/codec/zip/ZBAdditions.h"
+#include "platform/foundation/ByteOrder.h"
 #include "platform/foundation/Data.h"
 
 // Helpers shared by the record parsers; not part of the component's interface.
@@ -59,13 +60,6 @@ std::optional<platform::Data> readRecord(int fd, std::uint64_t offset, std::uint
       return std::nullopt;
   }
   return bytes;
-}
-
-// Little-endian field at a fixed position, for callers that checked the bounds.
-inline std::uint32_t le16(Bytes d, std::size_t at) { return d[at] | (d[at + 1] << 8); }
-inline std::uint32_t le32(Bytes d, std::size_t at) {
-  return static_cast<std::uint32_t>(d[at]) | (static_cast<std::uint32_t>(d[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(d[at + 2]) << 16) | (static_cast<std::uint32_t>(d[at + 3]) << 24);
 }
 
 }  // namespace kavro::zb::detail
