@@ -3,13 +3,11 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,27 +31,7 @@
 #include "tools/kavro/Runner.h"
 #include "tools/kavro/Signals.h"
 
-// The first and the last of the functions a start runs: a release build lays out the functions of
-// tools/kavro/start-order.txt between them (cmake/StaticDeps.cmake).
-extern "C" __attribute__((noinline, used)) void kavro_start_code_begin() { asm volatile(""); }
-extern "C" __attribute__((noinline, used)) void kavro_start_code_end() { asm volatile(""); }
-
 namespace {
-
-// Maps the code a start runs in one call, before any of it runs. Each 64 KB of it would otherwise
-// cost a page fault of its own, which on a virtual machine that shadows page tables takes longer
-// than mapping all of it at once. Only a matter of speed: a kernel without the call, or a build not
-// laid out so (the two ends then lie anywhere), maps the code as it runs.
-__attribute__((constructor(101))) void mapStartCode() {
-#ifdef MADV_POPULATE_READ
-  constexpr std::uintptr_t Page = 4096;
-  constexpr std::uintptr_t MostCode = std::uintptr_t{16} << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(&kavro_start_code_begin) & ~(Page - 1);
-  const auto end = reinterpret_cast<std::uintptr_t>(&kavro_start_code_end);
-  if (end > begin && end - begin <= MostCode)
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_READ);
-#endif
-}
 
 namespace fs = std::filesystem;
 using kavro::runner::ExitStatus;
