@@ -57,6 +57,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/ViewDescription.h"
 #include "platform/ui/Window.h"
+#include "tools/kavro/Script.h"
 #include "tools/kavro/Signals.h"
 
 namespace kavro::runner {
@@ -654,9 +655,6 @@ Outcome Runner::run(std::string_view line) {
 
 namespace {
 
-// The most a script file may hold: it is read whole before its first line runs.
-constexpr std::streamoff ScriptLimit = std::streamoff(4) << 20;
-
 bool blank(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
@@ -672,9 +670,6 @@ std::string pictureOf(std::string_view line) {
   }
   return command == "snap" && !rest.empty() ? unquote(rest) : "";
 }
-
-// A first-time guide's picture: written only where the guide shows, the first time its screen opens.
-bool isGuidePicture(std::string_view picture) { return picture.ends_with("-guide.png"); }
 
 }  // namespace
 
@@ -737,145 +732,134 @@ Outcome Runner::runScript(std::istream& in, std::string_view name) { return runL
 
 Outcome Runner::runTour(std::istream& in, std::string_view name) { return runLines(in, name, true); }
 
+// A script as it runs: where it is, its blocks, and the tour's pictures.
+struct Runner::ScriptRun {
+  std::string_view name;
+  bool tour;
+  bool file;
+  ScriptLineReader lines;
+  ScriptBlocks blocks;
+  TourPictures pictures;
+  // Read to here, something was meant to run: a command or a comment.
+  bool anything = false;
+  // The tour's "quit": the lines after it are only looked at.
+  int quitAt = 0;
+  // A script's "quit": no line after it is read.
+  bool quit = false;
+
+  std::string where() const { return std::string(name) + ":" + std::to_string(lines.number()) + ": "; }
+};
+
 Outcome Runner::runLines(std::istream& stream, std::string_view name, bool tour) {
   // A file is read whole before it runs: one cut short or rewritten under us runs nothing.
   std::string whole;
   std::optional<Outcome> file = readScriptFile(stream, name, whole);
   if (file && *file != Outcome::Done) return *file;
   std::istringstream text(whole);
-  std::istream& in = file ? static_cast<std::istream&>(text) : stream;
+  ScriptRun script{
+      name, tour, file.has_value(), ScriptLineReader(file ? static_cast<std::istream&>(text) : stream),
+      {},   {}};
   // A script's own signals count from its start; one during a line stops it at that line.
   Signals::commandBegins();
-
   std::string line;
-  int number = 0;
-  int skipping = 0;  // depth of "if" blocks being skipped
-  int depth = 0;
-  std::vector<int> openIfs;  // the lines of the "if"s not ended yet
-  bool anything = false;
-  // The tour's pictures: where each is, whether it was written, and why not.
-  struct Picture {
-    int line;
-    std::string name;
-    bool written = false;
-    std::string missedBecause;
-  };
-  std::vector<Picture> pictures;
-  std::string skippedBecause;  // the "if" that skips the lines now
-  int quitAt = 0;              // the tour's "quit": the lines after it are only looked at
-  // A line of a stream is held to the limit of a whole file; a NUL byte is no text (/dev/zero).
-  auto nextLine = [&in, &line] {
-    line.clear();
-    for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
-      if (c == '\n') return true;
-      line += static_cast<char>(c);
-      if (c == 0 || line.size() > std::size_t(ScriptLimit)) return true;
-    }
-    return !line.empty();
-  };
-  while (nextLine()) {
-    ++number;
-    // An editor's byte-order mark before the first command is not part of it.
-    if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
-    if (line.find('\0') != std::string::npos || line.size() > std::size_t(ScriptLimit)) {
-      err_ << "kavro: " << name << ":" << number
-           << (line.size() > std::size_t(ScriptLimit)
-                   ? ": the line is longer than " + std::to_string(ScriptLimit >> 20) + " MiB"
-                   : std::string(": the line holds a NUL byte: the script is no text"))
-           << "\n";
-      return Outcome::Failed;
-    }
-    anything = anything || !blank(line);
-    auto [command, rest] = split(withoutComment(line));
-    if (command.empty() || command.front() == '#') continue;
-    auto where = [&] { return std::string(name) + ":" + std::to_string(number) + ": "; };
-    std::string picture = tour ? pictureOf(line) : "";
-    if (!picture.empty()) {
-      std::string why =
-          quitAt ? "the tour ended at its \"quit\" on line " + std::to_string(quitAt) : skippedBecause;
-      pictures.push_back(Picture{number, picture, false, why});
-    }
-    if (quitAt) continue;
-    if (command == "end") {
-      if (depth == 0) {
-        err_ << "kavro: " << where() << "\"end\" without \"if\"\n";
-        return Outcome::Failed;
-      }
-      --depth;
-      openIfs.pop_back();
-      if (skipping > 0 && --skipping == 0) skippedBecause.clear();
-      continue;
-    }
-    if (command == "if") {
-      if (rest.empty()) {
-        err_ << "kavro: " << where() << "usage: if TARGET (then the lines to run, then \"end\")\n";
-        return Outcome::Failed;
-      }
-      ++depth;
-      openIfs.push_back(number);
-      if (skipping > 0) {
-        ++skipping;
-        continue;
-      }
-      std::string why;
-      if (!find(unquote(rest), &why)) {
-        out_ << "> " << escaped(cut(trim(line))) << "  (not on screen: skipped)\n";
-        skipping = 1;
-        skippedBecause = platform::quoted(std::string(trim(withoutComment(line)))) + " on line " +
-                         std::to_string(number) + " found nothing on screen";
-      }
-      continue;
-    }
-    if (command == "quit") {
-      // A script ends where it ends, not somewhere inside a block that may be skipped.
-      if (depth > 0) {
-        err_ << "kavro: " << where() << "usage: \"quit\" inside \"if\"; end the block first\n";
-        return Outcome::Failed;
-      }
-      // The tour's pictures after it are still looked for: each is one it did not write.
-      if (!tour || !file) break;
-      quitAt = number;
-      continue;
-    }
-    if (skipping > 0) continue;
-    // A signal between two commands, or during one that was waiting for nothing, stops the script.
-    if (Signals::commandStops()) {
-      err_ << "kavro: " << where() << "interrupted before this line\n";
-      return Outcome::Failed;
-    }
-    out_ << "> " << escaped(cut(trim(line))) << "\n" << std::flush;
-    Outcome o = run(line);
-    out_ << std::flush;
-    if (o != Outcome::Done) {
-      err_ << "kavro: " << where() << (o == Outcome::Usage ? "usage: " : "") << escaped(cut(message_))
-           << "\n";
-      return Outcome::Failed;
-    }
-    // The output that took nothing more: what follows would be lost as well.
-    if (!out_.good()) {
-      err_ << "kavro: " << where() << "cannot write to " << options_.outputName << "\n";
-      outputFailureSaid_ = true;
-      return Outcome::Failed;
-    }
-    if (!picture.empty()) pictures.back().written = true;
+  while (!script.quit && script.lines.next(line)) {
+    if (std::optional<Outcome> ended = runScriptLine(script, line)) return *ended;
   }
-  if (in.bad()) {
-    err_ << "kavro: " << name << ": reading stopped at line " << number << "\n";
+  return scriptEnd(script);
+}
+
+std::optional<Outcome> Runner::runScriptLine(ScriptRun& script, const std::string& line) {
+  script.anything = script.anything || !blank(line);
+  auto [command, rest] = split(withoutComment(line));
+  if (command.empty() || command.front() == '#') return std::nullopt;
+  const std::string picture = script.tour ? pictureOf(line) : "";
+  if (!picture.empty()) {
+    std::string why = script.quitAt
+                          ? "the tour ended at its \"quit\" on line " + std::to_string(script.quitAt)
+                          : script.blocks.skippedBecause();
+    script.pictures.named(script.lines.number(), picture, why);
+  }
+  if (script.quitAt) return std::nullopt;
+  if (command == "if" || command == "end" || command == "quit")
+    return runBlockLine(script, command, rest, line);
+  if (script.blocks.skipping()) return std::nullopt;
+  // A signal between two commands, or during one that was waiting for nothing, stops the script.
+  if (Signals::commandStops()) {
+    err_ << "kavro: " << script.where() << "interrupted before this line\n";
     return Outcome::Failed;
   }
-  if (depth > 0) {
-    err_ << "kavro: " << name << ":" << openIfs.back() << ": \"if\" without \"end\"\n";
+  out_ << "> " << escaped(cut(trim(line))) << "\n" << std::flush;
+  Outcome o = run(line);
+  out_ << std::flush;
+  if (o != Outcome::Done) {
+    err_ << "kavro: " << script.where() << (o == Outcome::Usage ? "usage: " : "") << escaped(cut(message_))
+         << "\n";
+    return Outcome::Failed;
+  }
+  // The output that took nothing more: what follows would be lost as well.
+  if (!out_.good()) {
+    err_ << "kavro: " << script.where() << "cannot write to " << options_.outputName << "\n";
+    outputFailureSaid_ = true;
+    return Outcome::Failed;
+  }
+  if (!picture.empty()) script.pictures.written();
+  return std::nullopt;
+}
+
+std::optional<Outcome> Runner::runBlockLine(ScriptRun& script, std::string_view command,
+                                            std::string_view rest, const std::string& line) {
+  if (command == "end") {
+    if (script.blocks.leave()) return std::nullopt;
+    err_ << "kavro: " << script.where() << "\"end\" without \"if\"\n";
+    return Outcome::Failed;
+  }
+  if (command == "if") {
+    if (rest.empty()) {
+      err_ << "kavro: " << script.where() << "usage: if TARGET (then the lines to run, then \"end\")\n";
+      return Outcome::Failed;
+    }
+    std::string why;
+    const bool runs = script.blocks.skipping() || find(unquote(rest), &why);
+    if (!runs) out_ << "> " << escaped(cut(trim(line))) << "  (not on screen: skipped)\n";
+    script.blocks.enter(script.lines.number(), runs,
+                        platform::quoted(std::string(trim(withoutComment(line)))) + " on line " +
+                            std::to_string(script.lines.number()) + " found nothing on screen");
+    return std::nullopt;
+  }
+  // "quit": a script ends where it ends, not somewhere inside a block that may be skipped.
+  if (script.blocks.innermost()) {
+    err_ << "kavro: " << script.where() << "usage: \"quit\" inside \"if\"; end the block first\n";
+    return Outcome::Failed;
+  }
+  // The tour's pictures after it are still looked for: each is one it did not write.
+  if (script.tour && script.file)
+    script.quitAt = script.lines.number();
+  else
+    script.quit = true;
+  return std::nullopt;
+}
+
+Outcome Runner::scriptEnd(const ScriptRun& script) {
+  if (!script.lines.refusal().empty()) {
+    err_ << "kavro: " << script.where() << script.lines.refusal() << "\n";
+    return Outcome::Failed;
+  }
+  if (script.lines.failed()) {
+    err_ << "kavro: " << script.name << ": reading stopped at line " << script.lines.number() << "\n";
+    return Outcome::Failed;
+  }
+  if (script.blocks.innermost()) {
+    err_ << "kavro: " << script.name << ":" << script.blocks.innermost() << ": \"if\" without \"end\"\n";
     return Outcome::Failed;
   }
   // Read to its end without a command or comment: nothing was run that was meant to be.
-  if (!anything) {
-    err_ << "kavro: " << name << ": the script is empty\n";
+  if (!script.anything) {
+    err_ << "kavro: " << script.name << ": the script is empty\n";
     return Outcome::Failed;
   }
-  for (const Picture& p : pictures) {
-    if (p.written || isGuidePicture(p.name)) continue;
-    err_ << "kavro: " << name << ":" << p.line << ": the tour did not write " << escaped(cut(p.name)) << ": "
-         << escaped(cut(p.missedBecause)) << "\n";
+  if (const TourPictures::Picture* p = script.pictures.firstMissed()) {
+    err_ << "kavro: " << script.name << ":" << p->line << ": the tour did not write " << escaped(cut(p->name))
+         << ": " << escaped(cut(p->missedBecause)) << "\n";
     return Outcome::Failed;
   }
   return Outcome::Done;

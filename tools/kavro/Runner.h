@@ -176,6 +176,14 @@ class Runner {
   bool settle(double extraSeconds, std::chrono::steady_clock::time_point begun);
   Outcome run(std::string_view line);
   Outcome runLines(std::istream& in, std::string_view name, bool tour);
+  struct ScriptRun;
+  // A line of a script, or one of its blocks ("if", "end", "quit"): nullopt when the script goes on,
+  // else how it ends, said.
+  std::optional<Outcome> runScriptLine(ScriptRun& script, const std::string& line);
+  std::optional<Outcome> runBlockLine(ScriptRun& script, std::string_view command, std::string_view rest,
+                                      const std::string& line);
+  // A script read to its end (or its "quit"): how it ends, said when it fails.
+  Outcome scriptEnd(const ScriptRun& script);
   // The whole of a script file into text: Done, or Failed after saying why (empty, cut, changed
   // while read); nullopt when the stream is no file (it cannot seek).
   std::optional<Outcome> readScriptFile(std::istream& in, std::string_view name, std::string& text);

@@ -2,13 +2,11 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,27 +31,7 @@
 #include "tools/kavro/Runner.h"
 #include "tools/kavro/Signals.h"
 
-// The first and the last of the functions a start runs: a release build lays out the functions of
-// tools/kavro/start-order.txt between them (cmake/StaticDeps.cmake).
-extern "C" __attribute__((noinline, used)) void kavro_start_code_begin() { asm volatile(""); }
-extern "C" __attribute__((noinline, used)) void kavro_start_code_end() { asm volatile(""); }
-
 namespace {
-
-// Maps the code a start runs in one call, before any of it runs. Each 64 KB of it would otherwise
-// cost a page fault of its own, which on a virtual machine that shadows page tables takes longer
-// than mapping all of it at once. Only a matter of speed: a kernel without the call, or a build not
-// laid out so (the two ends then lie anywhere), maps the code as it runs.
-__attribute__((constructor(101))) void mapStartCode() {
-#ifdef MADV_POPULATE_READ
-  constexpr std::uintptr_t Page = 4096;
-  constexpr std::uintptr_t MostCode = std::uintptr_t{16} << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(&kavro_start_code_begin) & ~(Page - 1);
-  const auto end = reinterpret_cast<std::uintptr_t>(&kavro_start_code_end);
-  if (end > begin && end - begin <= MostCode)
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_READ);
-#endif
-}
 
 namespace fs = std::filesystem;
 using kavro::runner::ExitStatus;
@@ -354,6 +332,119 @@ bool keptInHistory(const std::string& line) {
   return !secureFieldEdited();
 }
 
+// The folder snapshots with a relative path go to: "." unless --out or the tour names one, made
+// then. nullopt once why it cannot be made is said.
+std::optional<std::string> outputFolder(const Arguments& args, bool tour, int& code) {
+  std::string out = args.out.value_or(".");
+  if (tour) {
+    if (args.command.size() > 2)
+      return code = die(ExitStatus::Usage, "usage: kavro tour [DIR]"), std::nullopt;
+    if (!args.out) out = args.command.size() == 2 ? args.command[1] : "tour";
+  }
+  if (tour || args.out) {
+    std::error_code ec;
+    fs::create_directories(out, ec);
+    if (ec || !fs::is_directory(out))
+      return code = die(ExitStatus::Failed, "cannot make the folder " + out +
+                                                (ec ? ": " + ec.message() : ": a file is in the way")),
+             std::nullopt;
+  }
+  return out;
+}
+
+// Lines typed at a terminal, edited there and kept in the history.
+void editedLines(kavro::runner::Runner& runner) {
+  useTerminalCharacters();
+  kavro::runner::LineEditor editor("kavro> ", platform::Environment::homeRoot() + "/kavro_history",
+                                   keptInHistory);
+  runner.interact([&](std::string& line) { return editor.read(line); }, true);
+}
+
+// Typed at a terminal whose answers go elsewhere: a line at a time, without editing. The line being
+// typed is not waited for once the run ends.
+void typedLines(kavro::runner::Runner& runner) {
+  const int nullInput = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  kavro::runner::Signals::takeInputAwayWith(nullInput, false);
+  runner.interact(
+      [](std::string& line) {
+        return !kavro::runner::Signals::ending() && bool(std::getline(std::cin, line));
+      },
+      false);
+  kavro::runner::Signals::takeInputAwayWith(-1);
+  if (nullInput >= 0) ::close(nullInput);
+}
+
+// How a run went, and whether its lines were typed at the line editor: there a Ctrl-C is the
+// line's or the command's it came during, not the run's.
+struct Session {
+  Outcome outcome = Outcome::Done;
+  bool typedAtTheEditor = false;
+};
+
+// What was asked of the started runner: the tour, a script, one command, or lines typed.
+Session runAsAsked(kavro::runner::Runner& runner, const Arguments& args, bool tour) {
+  if (tour) {
+    std::string file = exeDir() + "/tour.txt";
+    if (auto problem = scriptProblem(file); !problem.empty()) {
+      die(ExitStatus::Failed, problem);
+      return {Outcome::Failed};
+    }
+    std::ifstream in(file);
+    return {runner.runTour(in, "tour.txt")};
+  }
+  if (args.script == "-" || (args.script.empty() && args.command.empty() && !isatty(0))) {
+    // Input that is no terminal is a script, whether named or not: a file redirected in is read
+    // whole and refused empty or cut, as with --script.
+    return {runner.runScript(std::cin, "-")};
+  }
+  if (!args.script.empty()) {
+    std::ifstream in(args.script);
+    return {runner.runScript(in, args.script)};
+  }
+  if (!args.command.empty()) {
+    std::string line;
+    for (const auto& word : args.command) line += (line.empty() ? "" : " ") + word;
+    return {runner.execute(line)};
+  }
+  if (isatty(0) && isatty(1)) {
+    editedLines(runner);
+    return {Outcome::Done, true};
+  }
+  typedLines(runner);
+  return {};
+}
+
+// The runner started against the API host and run as asked.
+Session runSession(const Arguments& args, const std::string& api, const std::string& out, bool tour,
+                   mode_t userMask) {
+  kavro::runner::Options options;
+  options.apiUrl = api;
+  options.demoRoot = exeDir() + "/demo/api";
+  options.snapshotDir = out;
+  options.pictureMode = 0666 & ~userMask;
+  kavro::runner::registerMapCommands();
+  kavro::runner::Runner runner(options, std::cout, std::cerr);
+  // A start that failed said why. Stopped by a signal, the run ends as after any other command.
+  Session session = runner.start() ? runAsAsked(runner, args, tour) : Session{Outcome::Failed};
+  if (runner.outputFailureSaid() || !written(stdout)) session.outcome = Outcome::Failed;
+  return session;
+}
+
+// The exit status of a run that went so, or the end of the process as the signal that asked the
+// run to end would have ended it, once the run is closed as after "quit".
+int endRun(Session session, std::optional<TemporaryHome>& temporaryHome) {
+  // A Ctrl-C come after the last wait looked: the run still stops as interrupted.
+  if (!kavro::runner::Signals::ending() && !session.typedAtTheEditor && kavro::runner::Signals::came() &&
+      session.outcome == Outcome::Done) {
+    std::fprintf(stderr, "kavro: interrupted\n");
+    session.outcome = Outcome::Failed;
+  }
+  // The tour's home goes first: the signal ends the process before any destructor would.
+  temporaryHome.reset();
+  if (const int signal = kavro::runner::Signals::ending()) kavro::runner::Signals::endAs(signal);
+  return static_cast<int>(kavro::runner::exitStatusFor(session.outcome));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -394,18 +485,8 @@ int main(int argc, char** argv) {
     if (auto problem = scriptProblem(args.script); !problem.empty()) return die(ExitStatus::Usage, problem);
   }
   const bool tour = !args.command.empty() && args.command[0] == "tour";
-  std::string out = args.out.value_or(".");
-  if (tour) {
-    if (args.command.size() > 2) return die(ExitStatus::Usage, "usage: kavro tour [DIR]");
-    if (!args.out) out = args.command.size() == 2 ? args.command[1] : "tour";
-  }
-  if (tour || args.out) {
-    std::error_code ec;
-    fs::create_directories(out, ec);
-    if (ec || !fs::is_directory(out))
-      return die(ExitStatus::Failed,
-                 "cannot make the folder " + out + (ec ? ": " + ec.message() : ": a file is in the way"));
-  }
+  const std::optional<std::string> out = outputFolder(args, tour, code);
+  if (!out) return code;
   kavro::runner::Signals::take();
   // The tour gives the same pictures every run: it starts on an empty home.
   std::optional<TemporaryHome> temporaryHome;
@@ -417,67 +498,5 @@ int main(int argc, char** argv) {
     platform::Environment::setHomeRoot(temporaryHome->path());
   }
   if (auto problem = homeProblem(); !problem.empty()) return die(ExitStatus::Failed, problem);
-
-  Outcome outcome = Outcome::Done;
-  // At the editor a Ctrl-C is the line's or the command's it came during, not the run's.
-  bool typedAtTheEditor = false;
-  {
-    kavro::runner::Options options;
-    options.apiUrl = api;
-    options.demoRoot = exeDir() + "/demo/api";
-    options.snapshotDir = out;
-    options.pictureMode = 0666 & ~userMask;
-    kavro::runner::registerMapCommands();
-    kavro::runner::Runner runner(options, std::cout, std::cerr);
-    if (!runner.start()) {
-      // Said why. Stopped by a signal, the run ends below as after any other command.
-      outcome = Outcome::Failed;
-    } else if (tour) {
-      std::string file = exeDir() + "/tour.txt";
-      if (auto problem = scriptProblem(file); !problem.empty()) return die(ExitStatus::Failed, problem);
-      std::ifstream in(file);
-      outcome = runner.runTour(in, "tour.txt");
-    } else if (args.script == "-" || (args.script.empty() && args.command.empty() && !isatty(0))) {
-      // Input that is no terminal is a script, whether named or not: a file redirected in is read
-      // whole and refused empty or cut, as with --script.
-      outcome = runner.runScript(std::cin, "-");
-    } else if (!args.script.empty()) {
-      std::ifstream in(args.script);
-      outcome = runner.runScript(in, args.script);
-    } else if (!args.command.empty()) {
-      std::string line;
-      for (const auto& word : args.command) line += (line.empty() ? "" : " ") + word;
-      outcome = runner.execute(line);
-    } else if (isatty(0) && isatty(1)) {
-      useTerminalCharacters();
-      kavro::runner::LineEditor editor("kavro> ", platform::Environment::homeRoot() + "/kavro_history",
-                                       keptInHistory);
-      runner.interact([&](std::string& line) { return editor.read(line); }, true);
-      typedAtTheEditor = true;
-    } else {
-      // Typed at a terminal whose answers go elsewhere: a line at a time, without editing. The
-      // line being typed is not waited for once the run ends.
-      const int nullInput = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-      kavro::runner::Signals::takeInputAwayWith(nullInput, false);
-      runner.interact(
-          [](std::string& line) {
-            return !kavro::runner::Signals::ending() && bool(std::getline(std::cin, line));
-          },
-          false);
-      kavro::runner::Signals::takeInputAwayWith(-1);
-      if (nullInput >= 0) ::close(nullInput);
-    }
-    if (runner.outputFailureSaid() || !written(stdout)) outcome = Outcome::Failed;
-  }
-  // A Ctrl-C come after the last wait looked: the run still stops as interrupted.
-  if (!kavro::runner::Signals::ending() && !typedAtTheEditor && kavro::runner::Signals::came() &&
-      outcome == Outcome::Done) {
-    std::fprintf(stderr, "kavro: interrupted\n");
-    outcome = Outcome::Failed;
-  }
-  // Closed as after "quit", the process ends as the signal that asked the run to end would have
-  // ended it. The tour's home goes first: the signal ends the process before any destructor would.
-  temporaryHome.reset();
-  if (const int signal = kavro::runner::Signals::ending()) kavro::runner::Signals::endAs(signal);
-  return static_cast<int>(kavro::runner::exitStatusFor(outcome));
+  return endRun(runSession(args, api, *out, tour, userMask), temporaryHome);
 }
