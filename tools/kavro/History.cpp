@@ -40,9 +40,9 @@ struct Tail {
   struct stat info {};
 };
 
-// What the file at path holds, its last ReadBytes. Opened so that nothing there makes the session
-// wait (a named pipe is not read), and read with the calls that say every failure, so that a file
-// that did not read is never taken for an empty one.
+// What the file at path holds, its last ReadBytes. Nothing but a regular file is opened, and that
+// so that nothing put there since makes the session wait (a named pipe); it is read with the calls
+// that say every failure, so that a file that did not read is never taken for an empty one.
 Tail readTail(const std::string& path) {
   Tail tail;
   struct stat info {};
@@ -50,10 +50,16 @@ Tail readTail(const std::string& path) {
     tail.found = errno == ENOENT ? Found::Nothing : Found::Failed;
     return tail;
   }
+  if (!S_ISREG(info.st_mode)) {
+    tail.found = Found::NotAFile;
+    return tail;
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (!S_ISREG(info.st_mode) || fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     const int error = errno;
-    tail.found = !S_ISREG(info.st_mode) ? Found::NotAFile : errno == ENOENT ? Found::Nothing : Found::Failed;
+    tail.found = fd >= 0 && !S_ISREG(info.st_mode) ? Found::NotAFile
+                 : error == ENOENT                 ? Found::Nothing
+                                                   : Found::Failed;
     if (fd >= 0) ::close(fd);
     errno = error;
     return tail;
