@@ -1363,6 +1363,25 @@ TEST(KavroProgram, ADamagedResourcesFileIsSaidWithItsPlaceBeforeAnythingRuns) {
   }
 }
 
+// A $KAVRO_FONT that is no regular file does not hold the start: a named pipe no writer opens, or a
+// device, is said once, in one line, and the run goes on with the installed font.
+TEST(KavroProgram, AFontThatIsNoRegularFileIsSaidAndPassedOver) {
+  test::TempDir dir;
+  const std::string pipe = dir.path() + "/font.ttc";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& font : {pipe, std::string("/dev/zero")}) {
+    ProgramRun run = kavro("--home " + dir.path() + "/home show", "KAVRO_FONT=" + font + " ");
+    EXPECT_EQ(run.status(), runner::ExitStatus::Done) << run.output;
+    const std::string said = "kavro: $KAVRO_FONT (" + font +
+                             ") is not a font that can be loaded (not a regular file); looking for an "
+                             "installed one\n";
+    const std::size_t at = run.output.find(said);
+    EXPECT_NE(at, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(said, at + 1), std::string::npos) << "said once: " << run.output;
+    EXPECT_NE(run.output.find("<HomeViewController>"), std::string::npos) << run.output;
+  }
+}
+
 // A signal during a tour or a script ends it as a person expects: Ctrl-C fails the command as
 // interrupted and the run with it (exit 1); a termination, a hang-up or Ctrl-\ ends the process as
 // that signal ends it. So during the start as well (held here by an API host that never answers);
