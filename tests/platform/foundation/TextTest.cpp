@@ -26,6 +26,10 @@ TEST(Text, Validation) {
   EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));      // surrogate
   EXPECT_FALSE(isValidUtf8("\xF4\x90\x80\x80"));  // past U+10FFFF
   EXPECT_FALSE(isValidUtf8("\xE5\xB7"));          // cut off
+  // Where it breaks: the first byte of the character that is not whole or not allowed.
+  EXPECT_EQ(invalidUtf8At(kMixed), std::string_view::npos);
+  EXPECT_EQ(invalidUtf8At("ab\xE4\xB8\x8A\xC0\xAFz"), 5u);
+  EXPECT_EQ(invalidUtf8At("abc\xE5\xB7"), 3u);
 }
 
 TEST(Text, ConversionRoundTripsAndRepairsLoneSurrogates) {
