@@ -478,6 +478,31 @@ std::optional<Outcome> Route(Runner& runner, std::string& message, std::ostream&
   return Outcome::Done;
 }
 
+// A download that finished: what it stored, and the tiles that did not decode (not stored: said
+// with the first of them by name).
+std::optional<Outcome> OfflineStored(const mapsdk::GMKOfflineDownload& download, const std::string& name,
+                                     const std::string& where, std::ostream& progress, std::string& message,
+                                     std::ostream& out) {
+  const int total = download.total();
+  const int failed = download.failed();
+  const std::vector<std::string> failedTiles = download.failedTiles();
+  std::string named;
+  for (const std::string& tile : failedTiles) named += (named.empty() ? "" : ", ") + tile;
+  if (failed > static_cast<int>(failedTiles.size())) named += ", ...";
+  if (failed >= total)
+    return Fail(message, "map offline: no tile of " + name + " was stored: all " + std::to_string(failed) +
+                             " that came did not decode (" + named +
+                             "); the next download fetches them again");
+  progress << "map offline: " << name << " stored in " << where << "\n" << std::flush;
+  out << name << ": " << total - failed << " tiles stored";
+  if (download.batchesAsked() == 0) out << " before; nothing to download";
+  if (failed > 0)
+    out << ", " << failed << " did not decode and are not stored (" << named
+        << "); the next download fetches them again";
+  out << "\n";
+  return Outcome::Done;
+}
+
 // The demo city: the level-11 tile under the default centre and its descendants to level 17. It
 // takes a while: the progress goes to the error stream as it comes, once per step of 5 %. Ctrl-C
 // pauses it (the offline manager's own switch); the next "map offline" takes it up from there.
@@ -538,25 +563,7 @@ std::optional<Outcome> Offline(Runner& runner, std::string& message, std::ostrea
     return Fail(message, "map offline: the download of " + name + " from the map service at " + MapHost() +
                              " did not finish " + Within(waited) + " (" + tiles() + ")");
   }
-  // Tiles that did not decode are not stored: said with the first of them by name.
-  const int total = download->total();
-  const int failed = download->failed();
-  const std::vector<std::string> failedTiles = download->failedTiles();
-  std::string named;
-  for (const std::string& tile : failedTiles) named += (named.empty() ? "" : ", ") + tile;
-  if (failed > static_cast<int>(failedTiles.size())) named += ", ...";
-  if (failed >= total)
-    return Fail(message, "map offline: no tile of " + name + " was stored: all " + std::to_string(failed) +
-                             " that came did not decode (" + named +
-                             "); the next download fetches them again");
-  progress << "map offline: " << name << " stored in " << where << "\n" << std::flush;
-  out << name << ": " << total - failed << " tiles stored";
-  if (download->batchesAsked() == 0) out << " before; nothing to download";
-  if (failed > 0)
-    out << ", " << failed << " did not decode and are not stored (" << named
-        << "); the next download fetches them again";
-  out << "\n";
-  return Outcome::Done;
+  return OfflineStored(*download, name, where, progress, message, out);
 }
 
 std::optional<Outcome> Status(std::ostream& out) {
@@ -816,6 +823,56 @@ std::shared_ptr<const platform::Bitmap> MapPicture(const mapsdk::GMKMapView& map
   return image ? image->bitmap() : nullptr;
 }
 
+// A traffic tile came for every street tile, in its place.
+bool TrafficCoversStreets() {
+  const std::vector<mapsdk::GMKMapTile> street = Probe::streetTiles();
+  const std::vector<mapsdk::GMKMapTile> traffic = Probe::trafficTiles();
+  if (street.empty() || traffic.size() != street.size()) return false;
+  for (std::size_t i = 0; i < street.size(); ++i) {
+    if (traffic[i].column != street[i].column || traffic[i].row != street[i].row ||
+        traffic[i].level != street[i].level || !traffic[i].pixels)
+      return false;
+  }
+  return true;
+}
+
+// The traffic tiles of the level shown, as the map's picture shows them: their solid pixels, how
+// many of those are drawn, and the tiles (the first five named) that are not the map service's.
+struct TrafficSeen {
+  int solid = 0, drawn = 0, wrongCount = 0;
+  std::string wrong;
+};
+
+TrafficSeen SeeTraffic(const platform::Bitmap& bitmap) {
+  const int side = Probe::kTileSide;
+  TrafficSeen seen;
+  for (const mapsdk::GMKMapTile& tile : Probe::trafficTiles()) {
+    if (tile.level != Probe::status().level || !tile.pixels) continue;
+    const std::uint32_t* pixels = tile.pixels;
+    const std::vector<std::uint32_t> sent = ServiceTile("tra", tile.level, tile.column, tile.row);
+    if (!sent.empty()) {
+      int differing = 0;
+      for (std::size_t i = 0; i < sent.size(); ++i) {
+        const bool solidHere = (pixels[i] >> 24) == 0xFF, solidSent = (sent[i] >> 24) == 0xFF;
+        differing += solidHere != solidSent || (solidHere && pixels[i] != sent[i]);
+      }
+      if (differing > 0 && ++seen.wrongCount <= 5)
+        seen.wrong += (seen.wrong.empty() ? "" : ", ") + std::to_string(tile.level) + "/" +
+                      std::to_string(tile.column) + "/" + std::to_string(tile.row);
+    }
+    const int left = tile.left, top = tile.top;
+    for (int y = std::max(0, top); y < std::min(bitmap.height(), top + side); ++y) {
+      for (int x = std::max(0, left); x < std::min(bitmap.width(), left + side); ++x) {
+        const std::uint32_t pixel = pixels[static_cast<std::size_t>(y - top) * side + (x - left)];
+        if ((pixel >> 24) != 0xFF) continue;
+        ++seen.solid;
+        seen.drawn += Rgb(bitmap, x, y) == (pixel & 0xFFFFFFu);
+      }
+    }
+  }
+  return seen;
+}
+
 // Traffic: the traffic layer covers the street layer's tiles, every one come (from level 6 on: below
 // it the map shows no traffic); each shows in the picture where it is solid, and with the runner's
 // own map service each is the service's. Tiles without busy roads on them show nothing, rightly.
@@ -827,51 +884,14 @@ std::optional<Outcome> ExpectTraffic(const mapsdk::GMKMapView& map, std::string&
     return Fail(message, "map expect traffic: the map shows no traffic at level " + std::to_string(level) +
                              " (" + Where(map) + "); it shows traffic from level " +
                              std::to_string(Probe::kTrafficMinLevel));
-  auto covered = [] {
-    const std::vector<mapsdk::GMKMapTile> street = Probe::streetTiles();
-    const std::vector<mapsdk::GMKMapTile> traffic = Probe::trafficTiles();
-    if (street.empty() || traffic.size() != street.size()) return false;
-    for (std::size_t i = 0; i < street.size(); ++i) {
-      if (traffic[i].column != street[i].column || traffic[i].row != street[i].row ||
-          traffic[i].level != street[i].level || !traffic[i].pixels)
-        return false;
-    }
-    return true;
-  };
-  const Waited came = WaitForEngine(covered, kMapPatience);
+  const Waited came = WaitForEngine(TrafficCoversStreets, kMapPatience);
   if (came.interrupted) return Fail(message, "map expect traffic: " + Interrupted(came));
   if (std::string failed = WaitForMap(); failed.starts_with(kInterrupted))
     return Fail(message, "map expect traffic: " + failed);
   std::shared_ptr<const platform::Bitmap> bitmap = MapPicture(map);
   if (!bitmap)
     return Fail(message, "map expect traffic: the map on screen (" + Where(map) + ") has no picture");
-  const int side = Probe::kTileSide;
-  int solid = 0, drawn = 0, wrongCount = 0;
-  std::string wrong;
-  for (const mapsdk::GMKMapTile& tile : Probe::trafficTiles()) {
-    if (tile.level != Probe::status().level || !tile.pixels) continue;
-    const std::uint32_t* pixels = tile.pixels;
-    const std::vector<std::uint32_t> sent = ServiceTile("tra", tile.level, tile.column, tile.row);
-    if (!sent.empty()) {
-      int differing = 0;
-      for (std::size_t i = 0; i < sent.size(); ++i) {
-        const bool solidHere = (pixels[i] >> 24) == 0xFF, solidSent = (sent[i] >> 24) == 0xFF;
-        differing += solidHere != solidSent || (solidHere && pixels[i] != sent[i]);
-      }
-      if (differing > 0 && ++wrongCount <= 5)
-        wrong += (wrong.empty() ? "" : ", ") + std::to_string(tile.level) + "/" +
-                 std::to_string(tile.column) + "/" + std::to_string(tile.row);
-    }
-    const int left = tile.left, top = tile.top;
-    for (int y = std::max(0, top); y < std::min(bitmap->height(), top + side); ++y) {
-      for (int x = std::max(0, left); x < std::min(bitmap->width(), left + side); ++x) {
-        const std::uint32_t pixel = pixels[static_cast<std::size_t>(y - top) * side + (x - left)];
-        if ((pixel >> 24) != 0xFF) continue;
-        ++solid;
-        drawn += Rgb(*bitmap, x, y) == (pixel & 0xFFFFFFu);
-      }
-    }
-  }
+  const auto [solid, drawn, wrongCount, wrong] = SeeTraffic(*bitmap);
   // Marks, a route and the location drawn over the traffic hide a little of it.
   const bool shows = drawn >= solid - solid * kWrongTileShare;
   if (came && wrongCount == 0 && shows) return Outcome::Done;
