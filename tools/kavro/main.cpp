@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -447,6 +448,9 @@ int endRun(Session session, std::optional<TemporaryHome>& temporaryHome) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader of the output that went away is an output that cannot be written, said and failing the
+  // run as a full disk does, whether or not the demo server (which ignores it too) runs.
+  std::signal(SIGPIPE, SIG_IGN);
   // The user's umask, before the files of the home make the process's own private.
   const mode_t userMask = ::umask(077);
   ::umask(userMask);
