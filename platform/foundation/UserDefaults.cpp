@@ -126,7 +126,8 @@ MutableDictionary& UserDefaults::values() const {
   Error error;
   auto data = FileManager::contentsAtPath(path_, &error);
   if (!data) {
-    if (error.code != ENOENT) {
+    // Nothing there (or a file where a folder of its path goes) is no preferences yet.
+    if (error.code != ENOENT && error.code != ENOTDIR) {
       unread_ = true;
       const int code = static_cast<int>(error.code);
       const std::string cause = code == EINVAL ? "not a regular file" : std::strerror(code ? code : EIO);
