@@ -24,9 +24,6 @@ namespace kavro {
 
 namespace {
 
-// How much of a loader's record, carved in one run, is fetched at once when read.
-constexpr std::uintptr_t kLongestRun = 1024;
-
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::int64_t leadingInteger(std::string_view s) {
@@ -75,7 +72,6 @@ class RecordMap final : public platform::MutableDictionary, private std::pmr::me
   RecordMap(const RecordMap&) = delete;
   RecordMap& operator=(const RecordMap&) = delete;
   ~RecordMap() override {
-    delete moreWatchers_;
     // A loader's record holds its keys and text in the arena: nothing in its pairs needs undoing,
     // and they are not visited again (freeing thousands of records would wait on each one's memory).
     if (ownsNothing_ && entries_.data() == arenaBlock_) {
@@ -91,28 +87,11 @@ class RecordMap final : public platform::MutableDictionary, private std::pmr::me
 
   // Text in the arena, which the map holds from then on; a map holds one arena at most, so text
   // for another goes to the heap.
-  void setText(std::string_view value, std::string_view key, JBArena& arena) {
-    told(key, [&] { putText(value, key, arena); });
-  }
-  void setString(std::string_view value, std::string_view key) {
-    told(key, [&] { putString(value, key); });
-  }
-  void setObject(platform::Value value, std::string_view key) override {
-    told(key, [&] { put(std::move(value), key); });
-  }
-  void removeObjectForKey(std::string_view key) override {
-    told(key, [&] { erase(key); });
-  }
-  void removeAllObjects() override {
-    if (!firstWatcher_) [[likely]]
-      return eraseAll();
-    // What the watchers look at, as it was.
-    std::vector<std::pair<std::string, platform::Value>> watched;
-    for (const Entry& e : entries_)
-      if (e.live && watchesKey(*e.key)) watched.emplace_back(*e.key, e.value);
-    eraseAll();
-    for (const auto& [key, from] : watched) tell(key, from, platform::Value());
-  }
+  void setText(std::string_view value, std::string_view key, JBArena& arena) { putText(value, key, arena); }
+  void setString(std::string_view value, std::string_view key) { putString(value, key); }
+  void setObject(platform::Value value, std::string_view key) override { put(std::move(value), key); }
+  void removeObjectForKey(std::string_view key) override { erase(key); }
+  void removeAllObjects() override { eraseAll(); }
 
   // A new map's pairs in one go: keys distinct and in the map's own arena, as is the text. Nothing
   // to look up.
@@ -140,62 +119,7 @@ class RecordMap final : public platform::MutableDictionary, private std::pmr::me
     }
   }
 
-  void watch(std::shared_ptr<RecordWatcher> watcher) {
-    // Those that stopped watching go first: a row outlives the results it was in.
-    if (firstWatcher_ && !firstWatcher_->watching()) firstWatcher_.reset();
-    if (moreWatchers_) std::erase_if(*moreWatchers_, [](const auto& w) { return !w->watching(); });
-    if (!firstWatcher_) {
-      firstWatcher_ = std::move(watcher);
-    } else {
-      if (!moreWatchers_) moreWatchers_ = new std::vector<std::shared_ptr<RecordWatcher>>();
-      moreWatchers_->push_back(std::move(watcher));
-    }
-    if (!firstWatcher_ && moreWatchers_ && !moreWatchers_->empty()) promoteWatcher();
-  }
-  void unwatch(const RecordWatcher* watcher) {
-    if (firstWatcher_.get() == watcher) {
-      firstWatcher_.reset();
-      promoteWatcher();
-      return;
-    }
-    if (!moreWatchers_) return;
-    auto it = std::find_if(moreWatchers_->begin(), moreWatchers_->end(),
-                           [&](const auto& w) { return w.get() == watcher; });
-    if (it != moreWatchers_->end()) moreWatchers_->erase(it);
-  }
-
  private:
-  // The first watcher is held in the map itself: a row is in one result, now and then two.
-  void promoteWatcher() {
-    if (!moreWatchers_ || moreWatchers_->empty()) return;
-    firstWatcher_ = std::move(moreWatchers_->front());
-    moreWatchers_->erase(moreWatchers_->begin());
-  }
-  bool watchesKey(std::string_view key) const {
-    if (firstWatcher_ && firstWatcher_->watchesKey(key)) return true;
-    if (moreWatchers_)
-      for (const auto& w : *moreWatchers_)
-        if (w->watchesKey(key)) return true;
-    return false;
-  }
-  void tell(std::string_view key, const platform::Value& from, const platform::Value& to) {
-    if (firstWatcher_ && firstWatcher_->watchesKey(key)) firstWatcher_->recordChanged(key, from, to);
-    if (moreWatchers_)
-      for (const auto& w : *moreWatchers_)
-        if (w->watchesKey(key)) w->recordChanged(key, from, to);
-  }
-  // A change under key, told to the watchers looking at that key with the value before and after.
-  template <class Change>
-  void told(std::string_view key, Change&& change) {
-    if (!firstWatcher_ || !watchesKey(key)) [[likely]]
-      return change();
-    const platform::Value* before = objectForKey(key);
-    const platform::Value from = before ? *before : platform::Value();
-    change();
-    const platform::Value* after = objectForKey(key);
-    tell(key, from, after ? *after : platform::Value());
-  }
-
   void putText(std::string_view value, std::string_view key, JBArena& arena) {
     if (!arena_) {
       arena.retain();
@@ -386,8 +310,6 @@ class RecordMap final : public platform::MutableDictionary, private std::pmr::me
   platform::DictionaryIndex index_;
   std::uint64_t shapes_ = 0;  // of the keys added since the map was last emptied (shapeOf())
   bool indexed() const { return !index_.empty(); }
-  std::shared_ptr<RecordWatcher> firstWatcher_;
-  std::vector<std::shared_ptr<RecordWatcher>>* moreWatchers_ = nullptr;  // owned; made for a second
 };
 
 }  // namespace
@@ -444,21 +366,9 @@ std::shared_ptr<DataItemDetail> DataItemDetail::newDetailInArena(JBArena& arena)
 }
 
 std::shared_ptr<DataItemDetail> DataItemDetail::newDetailInArena(JBArena& arena, const ArenaText* pairs,
-                                                                 std::size_t count, RunStart from) {
+                                                                 std::size_t count) {
   auto record = newDetailInArena(arena);
-  if (!count) return record;
-  auto& map = static_cast<RecordMap&>(*record->dictData_);
-  map.fill(pairs, count);
-  // One run when no new block of the arena was started since the text began (a long text may have
-  // a chunk of its own, and is then left out).
-  const JBArena::Mark after = arena.mark();
-  const auto start = reinterpret_cast<std::uintptr_t>(from.next),
-             first = reinterpret_cast<std::uintptr_t>(&map),
-             end = reinterpret_cast<std::uintptr_t>(after.next);
-  if (from.next && from.end == after.end && start <= first && first < end) {
-    record->runBefore_ = static_cast<std::uint32_t>(std::min<std::uintptr_t>(first - start, kLongestRun));
-    record->run_ = static_cast<std::uint32_t>(std::min<std::uintptr_t>(end - first, kLongestRun));
-  }
+  if (count) static_cast<RecordMap&>(*record->dictData_).fill(pairs, count);
   return record;
 }
 
@@ -501,18 +411,6 @@ void DataItemDetail::appendDict(const platform::Dictionary* dict) {
 void DataItemDetail::clear() { dictData_->removeAllObjects(); }
 
 const platform::Value* DataItemDetail::valueFor(std::string_view key) const {
-  // A row read as a list scrolls is out of the caches: the lines of its run are asked for at once,
-  // rather than each when the pointer to it has come in. As integers: a hint needs no pointer.
-  // The map and its pairs first, which the look-up reads first, then the text.
-  if (run_) {
-    const auto first = reinterpret_cast<std::uintptr_t>(dictData_.get());
-    for (std::uintptr_t line = first & ~std::uintptr_t{63}; line < first + run_; line += 64)
-      __builtin_prefetch(reinterpret_cast<const void*>(line));
-    const std::uintptr_t budget = kLongestRun - std::min<std::uintptr_t>(run_, kLongestRun);
-    for (std::uintptr_t line = (first - std::min<std::uintptr_t>(runBefore_, budget)) & ~std::uintptr_t{63};
-         line + 64 <= (first & ~std::uintptr_t{63}); line += 64)
-      __builtin_prefetch(reinterpret_cast<const void*>(line));
-  }
   return dictData_->objectForKey(key);
 }
 
@@ -546,21 +444,6 @@ bool DataItemDetail::hasKey(std::string_view key, std::string_view value) const 
   if (key.empty()) return false;
   const platform::Value* v = valueFor(key);
   return v && v->isString() && v->stringValue() == value;
-}
-
-bool DataItemDetail::tellsChanges() const {
-  const platform::MutableDictionary& map = *dictData_;
-  return typeid(map) == typeid(RecordMap);
-}
-
-bool DataItemDetail::watch(std::shared_ptr<RecordWatcher> watcher) {
-  if (!watcher || !tellsChanges()) return false;
-  static_cast<RecordMap&>(*dictData_).watch(std::move(watcher));
-  return true;
-}
-
-void DataItemDetail::unwatch(const RecordWatcher* watcher) {
-  if (tellsChanges()) static_cast<RecordMap&>(*dictData_).unwatch(watcher);
 }
 
 bool DataItemDetail::setString(std::string_view value, std::string_view key) {
@@ -756,10 +639,9 @@ std::shared_ptr<DataItemDetail> DataItemDetail::ArchiveReader::read(std::span<co
     return FromData(data);
   if (!arena_) arena_ = JBArena::create();
   texts_.clear();
-  const JBArena::Mark start = arena_->mark();
   for (const auto& [key, text] : pairs_)
     texts_.push_back({arena_->key(key), arena_->text(text.data(), text.size())});
-  return newDetailInArena(*arena_, texts_.data(), texts_.size(), {start.next, start.end});
+  return newDetailInArena(*arena_, texts_.data(), texts_.size());
 }
 
 std::string DataItemDetail::description() const {

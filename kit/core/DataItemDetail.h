@@ -37,22 +37,6 @@ namespace kavro {
 
 class JBArena;
 
-// Hears of the changes made in place to the records it watches, through the record or its map.
-class RecordWatcher {
- public:
-  // False once it wants no more news: records let it go as others come.
-  virtual bool watching() const = 0;
-  // Whether it wants to hear of changes under key (asked before each change).
-  virtual bool watchesKey(std::string_view key) const = 0;
-  // The value under key went from `from` to `to` (a null value: none). It must not change the
-  // record, nor watch or unwatch it, while told.
-  virtual void recordChanged(std::string_view key, const platform::Value& from,
-                             const platform::Value& to) = 0;
-
- protected:
-  ~RecordWatcher() = default;
-};
-
 // The record of the whole system: one server row, form row, cached object or set of screen
 // parameters. A map from text keys to values (almost always text) whose reads never fail: a missing
 // or unsuitable value reads as "", 0 or false. An empty key counts as no key: reads give the empty
@@ -82,17 +66,10 @@ class DataItemDetail : public platform::Object, public platform::Coding {
     const std::string* key;
     const platform::TextStore::Block* text;
   };
-  // Where the record's text began to be carved (JBArena::mark()'s next and end), when it was
-  // carved just before the record.
-  struct RunStart {
-    const char* next;
-    const char* end;
-  };
   // The same record made with its pairs at once, in their order: the keys are not empty and
-  // distinct. When the pairs' text was carved right before, from `from` on, the record's text, its
-  // map and the map's pairs lie in one run, and reading a row fetches that one stretch of memory.
+  // distinct.
   static std::shared_ptr<DataItemDetail> newDetailInArena(JBArena& arena, const ArenaText* pairs,
-                                                          std::size_t count, RunStart from = {});
+                                                          std::size_t count);
 
   explicit DataItemDetail(Token);
   // Over a map of its own (a record read back from an archive).
@@ -111,15 +88,6 @@ class DataItemDetail : public platform::Object, public platform::Coding {
   void appendDict(const platform::Dictionary* dict);
   void clear();
   std::size_t count() const { return dictData_->count(); }
-
-  // Whether the record tells its watchers of its changes: one read back over an archive's own map
-  // does not.
-  bool tellsChanges() const;
-  // The watcher hears of each change once for each time it was added; false (nothing kept) for a
-  // record that does not tell.
-  bool watch(std::shared_ptr<RecordWatcher> watcher);
-  // Once fewer (nothing when it was not added).
-  void unwatch(const RecordWatcher* watcher);
 
   // Text values only; "" for anything else.
   std::string getString(std::string_view key) const;
@@ -251,10 +219,6 @@ class DataItemDetail : public platform::Object, public platform::Coding {
   const platform::Value* valueFor(std::string_view key) const;
 
   std::shared_ptr<platform::MutableDictionary> dictData_;
-  // A loader's record, carved in one run: the bytes of its text before its map, and from its map to
-  // the end of the map's pairs.
-  std::uint32_t runBefore_ = 0;
-  std::uint32_t run_ = 0;
 };
 
 // The integer an object-typed slot held, as the record reads it: numbers by value, text by its

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/foundation/Array.h"
@@ -12,42 +14,21 @@
 
 namespace kavro {
 
-// What the rows tell, passed to the result while it watches them.
-class DataItemResult::Watch final : public RecordWatcher {
- public:
-  explicit Watch(DataItemResult* result) : result_(result) {}
-  void letGo() { result_ = nullptr; }
-  bool watching() const override { return result_ != nullptr; }
-  bool watchesKey(std::string_view key) const override {
-    return result_ && ((result_->uniqueCounted_ && key == result_->uniqueKey_) ||
-                       (result_->flagCounted_ && key == result_->flagKey_));
-  }
-  void recordChanged(std::string_view key, const platform::Value& from, const platform::Value& to) override {
-    if (result_) result_->recordChanged(key, from, to);
-  }
+namespace {
 
- private:
-  DataItemResult* result_;
-};
+// The row's text under key as getString() reads it, without a copy: valid while the row is
+// unchanged.
+std::string_view textOf(const DataItemDetail& row, std::string_view key) {
+  const platform::Value* value = row.dictData()->objectForKey(key);
+  return value ? value->stringView() : std::string_view();
+}
+
+}  // namespace
 
 DataItemResult::DataItemResult() : detailInfo_(DataItemDetail::newDetail()) {}
 
-DataItemResult::DataItemResult(const DataItemResult& other)
-    : platform::Object(other),
-      platform::Coding(other),
-      maxCount_(other.maxCount_),
-      statusCode_(other.statusCode_),
-      hasError_(other.hasError_),
-      localError_(other.localError_),
-      message_(other.message_),
-      itemUniqueKeyName_(other.itemUniqueKeyName_),
-      detailInfo_(other.detailInfo_),
-      dataList_(other.dataList_),
-      edits_(other.edits_) {}
-
 DataItemResult& DataItemResult::operator=(const DataItemResult& other) {
   if (this == &other) return *this;
-  stopWatching();
   maxCount_ = other.maxCount_;
   statusCode_ = other.statusCode_;
   hasError_ = other.hasError_;
@@ -60,25 +41,6 @@ DataItemResult& DataItemResult::operator=(const DataItemResult& other) {
   return *this;
 }
 
-DataItemResult::~DataItemResult() {
-  stopWatching();
-  // An answer's thousands of rows are freed in one go, each from memory gone cold since it was
-  // made: the rows a few places on, and their maps, are fetched while one is freed.
-  constexpr std::size_t ahead = 16;
-  Row* rows = dataList_.data();
-  const std::size_t n = dataList_.size();
-  for (std::size_t i = 0; i + ahead < n; ++i) {
-    __builtin_prefetch(rows[i + ahead].get());
-    if (const Row& near = rows[i + ahead / 2]) {
-      // As an integer: a hint needs no pointer into the map, and may reach past a small one's end.
-      const auto map = reinterpret_cast<std::uintptr_t>(near->dictData().get());
-      __builtin_prefetch(reinterpret_cast<const void*>(map));
-      __builtin_prefetch(reinterpret_cast<const void*>(map + 64));
-    }
-    rows[i].reset();
-  }
-}
-
 void DataItemResult::raiseMaxCountToRows() {
   if (maxCount_ < dataList_.size()) {
     maxCount_ = static_cast<std::uint32_t>(std::min<std::size_t>(dataList_.size(), UINT32_MAX));
@@ -89,102 +51,10 @@ void DataItemResult::lowerMaxCount(std::size_t by) {
   maxCount_ = by >= maxCount_ ? 0 : maxCount_ - static_cast<std::uint32_t>(by);
 }
 
-void DataItemResult::startWatching() const {
-  if (watch_) return;
-  watch_ = std::make_shared<Watch>(const_cast<DataItemResult*>(this));
-  for (const auto& row : dataList_)
-    if (!row->watch(watch_)) unheard_.push_back(row);
-}
-
-void DataItemResult::stopWatching() const {
-  if (!watch_) return;
-  // The rows keep the watch until they are next watched, and it no longer hears anything: a large
-  // list is let go of at once.
-  watch_->letGo();
-  watch_.reset();
-  unheard_.clear();
-  auto* self = const_cast<DataItemResult*>(this);
-  self->uniqueCounts_.clear();
-  self->uniqueCounted_ = false;
-  flagCounted_ = false;
-}
-
-void DataItemResult::countUniqueValues() {
-  if (uniqueCounted_ && uniqueKey_ == itemUniqueKeyName_) return;
-  startWatching();
-  uniqueCounts_.clear();
-  uniqueKey_ = itemUniqueKeyName_;
-  for (const auto& row : dataList_)
-    if (row->tellsChanges()) uniqueCounts_.add(row->getString(uniqueKey_));
-  uniqueCounted_ = true;
-}
-
-void DataItemResult::countFlags(std::string_view key) const {
-  if (flagCounted_ && flagKey_ == key) return;
-  startWatching();
-  flagKey_ = key;
-  flagsTrue_ = 0;
-  for (const auto& row : dataList_)
-    if (row->tellsChanges() && row->getBool(key)) ++flagsTrue_;
-  flagCounted_ = true;
-}
-
-bool DataItemResult::heldByUnheard(std::string_view value) const {
-  return std::any_of(unheard_.begin(), unheard_.end(),
-                     [&](const Row& row) { return row->getString(uniqueKey_) == value; });
-}
-
-void DataItemResult::rowCame(const Row& row, bool uniqueCounted) {
-  if (!watch_) return;
-  if (!row->watch(watch_)) {
-    unheard_.push_back(row);
-    return;
-  }
-  if (uniqueCounted_ && !uniqueCounted) uniqueCounts_.add(row->getString(uniqueKey_));
-  if (flagCounted_ && row->getBool(flagKey_)) ++flagsTrue_;
-}
-
-void DataItemResult::rowLeft(const Row& row) {
-  if (!watch_) return;
-  if (!row->tellsChanges()) {
-    auto it = std::find(unheard_.begin(), unheard_.end(), row);
-    if (it != unheard_.end()) unheard_.erase(it);
-    return;
-  }
-  row->unwatch(watch_.get());
-  if (uniqueCounted_ && !uniqueCounts_.remove(row->getString(uniqueKey_))) {
-    // Never so while every change is heard; counted afresh when next asked if it were.
-    uniqueCounts_.clear();
-    uniqueCounted_ = false;
-  }
-  if (flagCounted_ && row->getBool(flagKey_)) --flagsTrue_;
-}
-
-void DataItemResult::recordChanged(std::string_view key, const platform::Value& from,
-                                   const platform::Value& to) {
-  if (uniqueCounted_ && key == uniqueKey_ && from.stringView() != to.stringView()) {
-    if (uniqueCounts_.remove(from.stringView())) {
-      uniqueCounts_.add(std::string(to.stringView()));
-    } else {
-      uniqueCounts_.clear();
-      uniqueCounted_ = false;
-    }
-  }
-  if (flagCounted_ && key == flagKey_) {
-    const bool was = boolValueOf(from), is = boolValueOf(to);
-    if (is && !was) ++flagsTrue_;
-    if (was && !is) --flagsTrue_;
-  }
-}
-
 template <typename Pred>
 std::size_t DataItemResult::eraseRowsIf(Pred pred) {
   const std::size_t before = dataList_.size();
-  std::erase_if(dataList_, [&](const Row& row) {
-    if (!pred(row)) return false;
-    rowLeft(row);
-    return true;
-  });
+  std::erase_if(dataList_, pred);
   const std::size_t removed = before - dataList_.size();
   if (removed > 0) ++edits_;
   return removed;
@@ -192,20 +62,12 @@ std::size_t DataItemResult::eraseRowsIf(Pred pred) {
 
 bool DataItemResult::addItem(Row item) {
   if (!item) return false;
-  bool counted = false;
   if (!itemUniqueKeyName_.empty()) {
-    countUniqueValues();
-    std::string value = item->getString(itemUniqueKeyName_);
-    if (!unheard_.empty() && heldByUnheard(value)) return false;
-    if (item->tellsChanges()) {
-      if (!uniqueCounts_.addNew(std::move(value))) return false;
-      counted = true;
-    } else if (uniqueCounts_.contains(value)) {
-      return false;
-    }
+    const std::string_view value = textOf(*item, itemUniqueKeyName_);
+    for (const auto& row : dataList_)
+      if (textOf(*row, itemUniqueKeyName_) == value) return false;
   }
   dataList_.push_back(std::move(item));
-  rowCame(dataList_.back(), counted);
   raiseMaxCountToRows();
   return true;
 }
@@ -215,22 +77,31 @@ bool DataItemResult::appendItems(const DataItemResult* other) {
   maxCount_ = other->maxCount_;
   statusCode_ = other->statusCode_;
   if (other != this) detailInfo_->append(other->detailInfo_.get());
-  // A snapshot only when the other is this very result, which the loop grows: copying a large
-  // answer's rows costs a reference count each and crowds the caches the check works in.
-  std::vector<Row> self;
-  if (other == this) self = dataList_;
-  const std::vector<Row>& rows = other == this ? self : other->dataList_;
-  // Room made once for a whole answer: growing step by step moves every row and counted value
-  // held again, which on a large answer costs more than taking its rows. At least doubled, so that
-  // pages taken one after another still grow the room geometrically.
-  const std::size_t need = dataList_.size() + rows.size();
-  if (need > dataList_.capacity()) dataList_.reserve(std::max(need, 2 * dataList_.size()));
-  if (!itemUniqueKeyName_.empty()) {
-    countUniqueValues();
-    uniqueCounts_.reserve(uniqueCounts_.size() + rows.size());
-  }
+  // A snapshot: the other may be this very result, which the loop grows.
+  const std::vector<Row> rows = other->dataList_;
   bool all = true;
-  for (const auto& row : rows) all = addItem(row) && all;
+  if (itemUniqueKeyName_.empty()) {
+    for (const auto& row : rows) all = addItem(row) && all;
+  } else {
+    // The answer's values that no row holds now: each held row is read once for the whole answer,
+    // and each of the answer's rows takes its value out as it goes in. Nothing changes a row
+    // meanwhile, so the views stay valid.
+    std::unordered_set<std::string_view> free;
+    free.reserve(rows.size());
+    for (const auto& row : rows)
+      if (row) free.insert(textOf(*row, itemUniqueKeyName_));
+    for (const auto& row : dataList_) {
+      if (free.empty()) break;
+      free.erase(textOf(*row, itemUniqueKeyName_));
+    }
+    for (const auto& row : rows) {
+      if (!row || free.erase(textOf(*row, itemUniqueKeyName_)) == 0) {
+        all = false;
+        continue;
+      }
+      dataList_.push_back(row);
+    }
+  }
   raiseMaxCountToRows();
   return all;
 }
@@ -241,7 +112,6 @@ DataItemResult::Row DataItemResult::getItem(std::size_t index) const {
 
 bool DataItemResult::removeByIndex(std::size_t index) {
   if (index >= dataList_.size()) return false;
-  rowLeft(dataList_[index]);
   dataList_.erase(dataList_.begin() + static_cast<std::ptrdiff_t>(index));
   ++edits_;
   lowerMaxCount(1);
@@ -287,13 +157,8 @@ void DataItemResult::syncSourceKey(std::string_view sourceKey, std::string_view 
 }
 
 std::size_t DataItemResult::countItemsWithBoolKey(std::string_view key, bool value) const {
-  // No row reads true under no key.
-  if (key.empty()) return value ? 0 : dataList_.size();
-  countFlags(key);
-  const std::size_t trues =
-      flagsTrue_ + static_cast<std::size_t>(std::count_if(unheard_.begin(), unheard_.end(),
-                                                          [&](const Row& row) { return row->getBool(key); }));
-  return value ? trues : dataList_.size() - trues;
+  return static_cast<std::size_t>(std::count_if(dataList_.begin(), dataList_.end(),
+                                                [&](const Row& row) { return row->getBool(key) == value; }));
 }
 
 std::string DataItemResult::getItemsIDWithBoolKey(std::string_view key, bool value) const {
@@ -328,7 +193,6 @@ std::uint32_t DataItemResult::getTotalPage(std::uint32_t pageSize) const {
 void DataItemResult::clear() {
   detailInfo_->clear();
   if (!dataList_.empty()) ++edits_;
-  stopWatching();
   dataList_.clear();
   statusCode_ = 0;
   maxCount_ = 0;

@@ -134,7 +134,7 @@ class AnswerReader final : public platform::XMLElementReader {
     }
     if (bodyStarted_ && is(name, "item")) {
       if (itemDepth_ == 1) {
-        if (!row_) row_ = DataItemDetail::newDetailInArena(arena_, pending_, pendingCount_, runStart_);
+        if (!row_) row_ = DataItemDetail::newDetailInArena(arena_, pending_, pendingCount_);
         pendingCount_ = 0;
         pendingKeys_ = 0;
         result_.addItem(std::move(row_));
@@ -166,8 +166,6 @@ class AnswerReader final : public platform::XMLElementReader {
       key = internKey(name, attribute);
     if (key >= MaximumKeys || pendingCount_ == MaximumPendingPairs) [[unlikely]]
       return addToRow(text, name, attribute);
-    // An item's text is carved ahead of its record: the record's run starts with the first.
-    if (!pendingKeys_) runStart_ = {arena_.mark().next, arena_.mark().end};
     const auto* block = arena_.text(text.empty() ? "" : text.data(), text.size());
     const std::uint64_t bit = std::uint64_t{1} << key;
     // A key seen again in the item replaces its text in its first place.
@@ -184,7 +182,7 @@ class AnswerReader final : public platform::XMLElementReader {
   // the rest one by one.
   [[gnu::noinline]] void addToRow(std::string_view text, std::string_view name, std::string_view attribute) {
     if (!row_) {
-      row_ = DataItemDetail::newDetailInArena(arena_, pending_, pendingCount_, runStart_);
+      row_ = DataItemDetail::newDetailInArena(arena_, pending_, pendingCount_);
       pendingCount_ = 0;
       pendingKeys_ = 0;
     }
@@ -238,7 +236,6 @@ class AnswerReader final : public platform::XMLElementReader {
   static constexpr std::size_t MaximumKeys = 64;
   DataItemDetail::ArenaText pending_[MaximumPendingPairs];
   std::size_t pendingCount_ = 0;
-  DataItemDetail::RunStart runStart_{};
   InternedKey keys_[MaximumKeys];
   std::size_t keyCount_ = 0;
   std::size_t nextKey_ = 0;                      // the key expected next
