@@ -258,16 +258,23 @@ void GMKMapView::setNeedsDisplay() {
 }
 
 void GMKMapView::updateMap() {
+  // Asked for from a delegate's callback during a layout (a change it made there): the layout
+  // under way starts its passes again over the lists as they are.
+  if (internal_->isLayingOut()) {
+    internal_->layOutAgain();
+    return;
+  }
   gmengine::CVWnd* window = engineWindow();
   // During a gesture the picture stays; the paint after it comes to rest shows the new one.
   if (Busy(*scrollView_) || !window) return;
-  internal_->checkOverlayViews();
-  internal_->checkAnnotationViews();
+  auto keep = internal_;
+  internal_->layOut();
   if (std::optional<platform::Bitmap> bitmap = gmengine::BitmapToImage(window->GetBackBuffer())) {
     mapView_->setMapImage(
         platform::Image::imageWithBitmap(std::move(*bitmap), GMKScreenPointToPixel({1, 1}, screen()).x));
   }
   internal_->restoreScrollViewStatus();
+  internal_->dropPending();
 }
 
 void GMKMapView::setMapType(unsigned type) {

@@ -277,9 +277,17 @@ class GMKMapViewInternal : public TapDetectingViewDelegate,
   int zoomLevel() const override;
   void onMoreButtonClicked() override;
 
-  // The repaint's passes: overlays over the map picture, then annotations and the user location.
-  void checkOverlayViews();
-  void checkAnnotationViews();
+  // The repaint's passes, overlays over the map picture, then annotations and the user location,
+  // run again while a delegate's callback changes the map (as if its change had come after them);
+  // the delegate is told of the views made once its pass is through.
+  void layOut();
+  bool isLayingOut() const { return layingOut_; }
+  // A change while the passes run: they start again once the current one is through.
+  void layOutAgain() { again_ = true; }
+  void checkOverlayViews(std::vector<std::shared_ptr<GMKOverlayView>>& made);
+  void checkAnnotationViews(std::vector<std::shared_ptr<GMKAnnotationView>>& made);
+  // Whether the view stands for one of the map's annotations or its user location.
+  bool isLaidOut(const std::shared_ptr<GMKAnnotationView>& view) const;
   // Places the user location's view when its point is on the canvas (and answers so); the layout
   // puts it on the canvas.
   bool showLocation();
@@ -288,7 +296,9 @@ class GMKMapViewInternal : public TapDetectingViewDelegate,
   // Keeps a view taken off the map for reuse, up to the queue's limit.
   void enqueueForReuse(const std::shared_ptr<GMKAnnotationView>& view);
   // A pin view that animates its drop falls from the top of the map onto its place.
-  void dropPin(const GMKAnnotation* annotation);
+  void dropPin(const std::shared_ptr<GMKAnnotation>& annotation);
+  // The drops of pins added during a layout, once it is through.
+  void dropPending();
   void selectAnnotationView(const std::shared_ptr<GMKAnnotationView>& view, bool needClear, bool needNotify);
   void deselectAnnotationView(GMKAnnotationView& view);
   // Deselects the first selected view and answers it (null when none was).
@@ -372,6 +382,9 @@ class GMKMapViewInternal : public TapDetectingViewDelegate,
                                                       std::vector<std::shared_ptr<GMKAnnotationView>>& added);
 
   GMKMapView& view_;
+  bool layingOut_ = false;
+  bool again_ = false;
+  std::vector<std::shared_ptr<GMKAnnotation>> pendingDrops_;
   // The selected annotation view whose bubble the last layout showed.
   std::shared_ptr<GMKAnnotationView> shownSelection_;
 };

@@ -25,6 +25,11 @@ namespace {
 // The reuse queue keeps at most this many views.
 constexpr std::size_t kMaxReusableViews = 50;
 
+template <typename T>
+bool Listed(const std::vector<std::shared_ptr<T>>& list, const std::shared_ptr<T>& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
 void RemoveWithBubble(GMKAnnotationView& view) {
   if (view.isSelected() && view.paopaoView()) view.paopaoView()->removeFromSuperview();
   view.removeFromSuperview();
@@ -91,7 +96,7 @@ void GMKMapView::addAnnotation(std::shared_ptr<GMKAnnotation> annotation) {
   if (!annotation) return;
   internal_->annotations.push_back(annotation);
   updateMap();
-  internal_->dropPin(annotation.get());
+  internal_->dropPin(annotation);
 }
 
 void GMKMapView::addAnnotations(const std::vector<std::shared_ptr<GMKAnnotation>>& annotations) {
@@ -102,7 +107,7 @@ void GMKMapView::addAnnotations(const std::vector<std::shared_ptr<GMKAnnotation>
   }
   internal_->annotations.insert(internal_->annotations.end(), added.begin(), added.end());
   updateMap();
-  for (const auto& a : added) internal_->dropPin(a.get());
+  for (const auto& a : added) internal_->dropPin(a);
 }
 
 void GMKMapView::removeAnnotation(const std::shared_ptr<GMKAnnotation>& annotation) {
@@ -281,11 +286,23 @@ bool OnCanvas(platform::Point p, platform::Size canvas) {
 
 }  // namespace
 
-void GMKMapViewInternal::checkOverlayViews() {
+void GMKMapViewInternal::layOut() {
+  auto keep = shared_from_this();
+  layingOut_ = true;
+  std::vector<std::shared_ptr<GMKOverlayView>> overlaysMade;
+  std::vector<std::shared_ptr<GMKAnnotationView>> pinsMade;
+  do {
+    again_ = false;
+    checkOverlayViews(overlaysMade);
+    if (!again_) checkAnnotationViews(pinsMade);
+  } while (again_);
+  layingOut_ = false;
+}
+
+void GMKMapViewInternal::checkOverlayViews(std::vector<std::shared_ptr<GMKOverlayView>>& made) {
   for (auto& [key, v] : overlayViews) v->removeFromSuperview();
   const GMKMapRect visible = view_.visibleMapRect();
   const double scale = 1.0 / static_cast<double>(CMapStatus::UnitsPerPixel(view_.zoomLevel()));
-  std::vector<std::shared_ptr<GMKOverlayView>> added;
   const auto list = overlays;  // the delegate may change the list
   for (const auto& overlay : list) {
     const GMKMapRect bounds = overlay->boundingMapRect();
@@ -295,10 +312,15 @@ void GMKMapViewInternal::checkOverlayViews() {
       v = it->second;
     } else {
       if (delegate) v = delegate->mapViewViewForOverlay(view_, overlay);
-      if (!v) continue;
-      v->initDelegate(weak_from_this());
-      overlayViews[overlay.get()] = v;
-      added.push_back(v);
+      // One the delegate took off while it was asked gets no view.
+      if (v && Listed(overlays, overlay)) {
+        v->initDelegate(weak_from_this());
+        overlayViews[overlay.get()] = v;
+        made.push_back(v);
+      }
+      // The delegate changed the map: the pass starts again over the list as it is.
+      if (again_) return;
+      if (!v || !Listed(overlays, overlay)) continue;
     }
     const GMKMapRect r = GMKMapRectIntersection(visible, bounds);
     if (GMKMapRectIsNull(r)) continue;
@@ -308,7 +330,15 @@ void GMKMapViewInternal::checkOverlayViews() {
     if (v->canDrawMapRect(r, scale)) v->setNeedsDisplayInMapRect(r);
     v->setNeedsDisplay();
   }
-  if (!added.empty() && delegate) delegate->mapViewDidAddOverlayViews(view_, added);
+  // The views made by this layout that are still the map's.
+  std::erase_if(made, [&](const auto& v) {
+    return std::none_of(overlayViews.begin(), overlayViews.end(),
+                        [&](const auto& e) { return e.second == v; });
+  });
+  if (made.empty()) return;
+  const auto views = std::move(made);
+  made.clear();
+  if (delegate) delegate->mapViewDidAddOverlayViews(view_, views);
 }
 
 std::shared_ptr<GMKAnnotationView> GMKMapViewInternal::layOutAnnotation(
@@ -335,6 +365,15 @@ std::shared_ptr<GMKAnnotationView> GMKMapViewInternal::layOutAnnotation(
     v = it->second;
   } else {
     if (delegate) v = delegate->mapViewViewForAnnotation(view_, annotation);
+    if (!Listed(annotations, annotation)) {
+      // Taken off by the delegate while it was asked: the view it gave is not stood, it waits for
+      // reuse as the view of a pin taken off does.
+      if (v) {
+        v->setAnnotation(nullptr);
+        enqueueForReuse(v);
+      }
+      return nullptr;
+    }
     if (!v) v = std::make_shared<GMKPinAnnotationView>(annotation, "pin_red");
     v->setMapView(weak_from_this());
     annotationViews[key] = v;
@@ -344,7 +383,13 @@ std::shared_ptr<GMKAnnotationView> GMKMapViewInternal::layOutAnnotation(
   return v;
 }
 
-void GMKMapViewInternal::checkAnnotationViews() {
+bool GMKMapViewInternal::isLaidOut(const std::shared_ptr<GMKAnnotationView>& v) const {
+  if (v == locationView) return true;
+  auto it = v->annotation() ? annotationViews.find(v->annotation().get()) : annotationViews.end();
+  return it != annotationViews.end() && it->second == v;
+}
+
+void GMKMapViewInternal::checkAnnotationViews(std::vector<std::shared_ptr<GMKAnnotationView>>& made) {
   platform::View& canvas = *view_.scrollView_;
   // The views that stay are not taken off the canvas: only what leaves it goes, and the order
   // (the user location, its bubble, the views in the list's order, the selected one's bubble on
@@ -361,11 +406,12 @@ void GMKMapViewInternal::checkAnnotationViews() {
 
   if (shownSelection_ && !shownSelection_->isSelected()) shownSelection_.reset();
   std::shared_ptr<GMKAnnotationView> selected;
-  std::vector<std::shared_ptr<GMKAnnotationView>> added;
   const std::size_t firstPin = order.size();
   const auto list = annotations;  // the delegate may change the list
   for (const auto& annotation : list) {
-    std::shared_ptr<GMKAnnotationView> v = layOutAnnotation(annotation, added);
+    std::shared_ptr<GMKAnnotationView> v = layOutAnnotation(annotation, made);
+    // The delegate changed the map: the pass starts again over the list as it is.
+    if (again_) return;
     if (!v) continue;
     order.push_back(v);
     if (v->isSelected()) {
@@ -401,7 +447,12 @@ void GMKMapViewInternal::checkAnnotationViews() {
   if (!inOrder) {
     for (const auto& v : order) canvas.addSubview(v);
   }
-  if (!added.empty() && delegate) delegate->mapViewDidAddAnnotationViews(view_, added);
+  // The views made by this layout that are still the map's.
+  std::erase_if(made, [&](const auto& v) { return !isLaidOut(v); });
+  if (made.empty()) return;
+  const auto views = std::move(made);
+  made.clear();
+  if (delegate) delegate->mapViewDidAddAnnotationViews(view_, views);
 }
 
 bool GMKMapViewInternal::showLocation() {
@@ -425,8 +476,13 @@ bool GMKMapViewInternal::showLocation() {
   return true;
 }
 
-void GMKMapViewInternal::dropPin(const GMKAnnotation* annotation) {
-  auto it = annotationViews.find(annotation);
+void GMKMapViewInternal::dropPin(const std::shared_ptr<GMKAnnotation>& annotation) {
+  // Added from a delegate's callback during a layout: it falls once that layout has stood it.
+  if (layingOut_) {
+    pendingDrops_.push_back(annotation);
+    return;
+  }
+  auto it = annotationViews.find(annotation.get());
   if (it == annotationViews.end()) return;
   auto pin = std::dynamic_pointer_cast<GMKPinAnnotationView>(it->second);
   if (!pin || !pin->animatesDrop()) return;
@@ -441,6 +497,12 @@ void GMKMapViewInternal::dropPin(const GMKAnnotation* annotation) {
   platform::View::animate(std::clamp((y1 - top.y) / 200, 0.5, 1.0), [&] {
     pin->setFrame({top.x, y1, f.width(), f.height()});
   });
+}
+
+void GMKMapViewInternal::dropPending() {
+  const auto drops = std::move(pendingDrops_);
+  pendingDrops_.clear();
+  for (const auto& a : drops) dropPin(a);
 }
 
 void GMKMapViewInternal::removeAnnotationView(const GMKAnnotation* annotation) {
@@ -459,7 +521,11 @@ void GMKMapViewInternal::removeAnnotationView(const GMKAnnotation* annotation) {
 
 void GMKMapViewInternal::selectAnnotationView(const std::shared_ptr<GMKAnnotationView>& v, bool needClear,
                                               bool needNotify) {
-  if (needClear) clearPaopao();
+  if (needClear) {
+    clearPaopao();
+    // The delegate told of the deselection took this view's pin off the map.
+    if (!isLaidOut(v)) return;
+  }
   v->setSelected(true);
   if (v != locationView) shownSelection_ = v;
   if (v->canShowCallout()) {

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -370,6 +372,345 @@ TEST_F(MapAnnotationsTest, APinWhoseCoordinateWasSetInPlaceIsPlacedByTheNextChan
   EXPECT_FALSE(pin->superviewPointer());
   EXPECT_FALSE(pin->isSelected());
   EXPECT_EQ(log.deselected, 1);
+}
+
+// What a map view told its delegate, in order, and the views it stood.
+class EventLog : public mapsdk::GMKMapViewDelegate {
+ public:
+  static std::string Name(const GMKAnnotationView& v) {
+    return v.annotation() ? v.annotation()->title().value_or("-") : "?";
+  }
+  std::shared_ptr<GMKAnnotationView> mapViewViewForAnnotation(
+      GMKMapView& map, const std::shared_ptr<GMKAnnotation>& a) override {
+    return makeView(map, a);
+  }
+  std::shared_ptr<GMKAnnotationView> makeView(GMKMapView& map, const std::shared_ptr<GMKAnnotation>& a) {
+    const std::string title = a->title().value_or("-");
+    events.push_back("view " + title);
+    // Some come from the reuse queue, some are the map's own pin.
+    if (title.size() % 2 == 0) return nullptr;
+    auto v = map.dequeueReusableAnnotationViewWithIdentifier("custom");
+    if (v) {
+      v->setAnnotation(a);
+      return v;
+    }
+    return std::make_shared<mapsdk::GMKPinAnnotationView>(a, "custom");
+  }
+  bool mapViewDidAddAnnotationViews(GMKMapView&,
+                                    const std::vector<std::shared_ptr<GMKAnnotationView>>& views) override {
+    std::string e = "added";
+    for (const auto& v : views) e += " " + Name(*v);
+    events.push_back(e);
+    return true;
+  }
+  bool mapViewDidSelectAnnotationView(GMKMapView&, GMKAnnotationView& v) override {
+    events.push_back("select " + Name(v));
+    return true;
+  }
+  bool mapViewDidDeselectAnnotationView(GMKMapView&, GMKAnnotationView& v) override {
+    events.push_back("deselect " + Name(v));
+    return true;
+  }
+  std::vector<std::string> events;
+};
+
+// The canvas's views from back to front: pins by their annotation's title, bubbles by their pin's.
+std::vector<std::string> Canvas(const GMKMapView& map) {
+  std::vector<std::string> out;
+  for (const auto& v : map.scrollView().subviews()) {
+    if (auto pin = std::dynamic_pointer_cast<GMKAnnotationView>(v)) {
+      const platform::Rect f = pin->frame();
+      out.push_back("pin " + EventLog::Name(*pin) + " " + std::to_string(f.x()) + "," +
+                    std::to_string(f.y()) + (pin->isSelected() ? " selected" : ""));
+    } else if (std::dynamic_pointer_cast<mapsdk::PaopaoBaseView>(v)) {
+      const platform::Rect f = v->frame();
+      out.push_back("bubble " + std::to_string(f.x()) + "," + std::to_string(f.y()));
+    } else {
+      out.push_back(v->className());
+    }
+  }
+  return out;
+}
+
+// A delegate that changes the map from its callbacks, by the title of the pin it hears of: when
+// asked for the pin's view, when told of its deselection and when told of its view made. Its
+// changes are made there and then, or (later) kept and made one after another by runWaiting().
+class ListChanger : public EventLog {
+ public:
+  using Change = std::function<void(GMKMapView&)>;
+  std::shared_ptr<GMKAnnotationView> mapViewViewForAnnotation(
+      GMKMapView& map, const std::shared_ptr<GMKAnnotation>& a) override {
+    auto v = makeView(map, a);
+    change(map, onView, a->title().value_or("-"));
+    return v;
+  }
+  bool mapViewDidDeselectAnnotationView(GMKMapView& map, GMKAnnotationView& v) override {
+    EventLog::mapViewDidDeselectAnnotationView(map, v);
+    change(map, onDeselect, Name(v));
+    return true;
+  }
+  bool mapViewDidAddAnnotationViews(GMKMapView& map,
+                                    const std::vector<std::shared_ptr<GMKAnnotationView>>& views) override {
+    EventLog::mapViewDidAddAnnotationViews(map, views);
+    for (const auto& v : views) change(map, onAdded, Name(*v));
+    return true;
+  }
+  std::shared_ptr<mapsdk::GMKOverlayView> mapViewViewForOverlay(
+      GMKMapView& map, const std::shared_ptr<mapsdk::GMKOverlay>& overlay) override {
+    if (onOverlay) onOverlay(map, overlay);
+    return mapsdk::GMKCircleView::initWithOverlay(overlay);
+  }
+  void runWaiting(GMKMapView& map) {
+    while (!waiting.empty()) {
+      const Change c = waiting.front();
+      waiting.pop_front();
+      c(map);
+    }
+  }
+  std::map<std::string, Change> onView, onDeselect, onAdded;
+  std::function<void(GMKMapView&, const std::shared_ptr<mapsdk::GMKOverlay>&)> onOverlay;
+  bool later = false;
+
+ private:
+  void change(GMKMapView& map, const std::map<std::string, Change>& rules, const std::string& title) {
+    auto it = rules.find(title);
+    if (it == rules.end()) return;
+    if (later) {
+      waiting.push_back(it->second);
+    } else {
+      it->second(map);
+    }
+  }
+  std::deque<Change> waiting;
+};
+
+// The titles of the pins on the canvas, back to front.
+std::vector<std::string> PinsOnCanvas(const GMKMapView& map) {
+  std::vector<std::string> out;
+  for (const auto& v : map.scrollView().subviews()) {
+    if (auto pin = std::dynamic_pointer_cast<GMKAnnotationView>(v)) out.push_back(EventLog::Name(*pin));
+  }
+  return out;
+}
+
+// A pin the delegate takes off while it is asked for a view (a later one of the list, or that pin
+// itself) gets no view and stays off the map through repaints and pans; one it adds there is laid
+// out within the same call. Each pin is asked for once, and the delegate hears of the views on
+// the map.
+TEST_F(MapAnnotationsTest, APinTheDelegateChangesWhileAskedForAViewIsLaidOutAsTheListNowIs) {
+  ASSERT_TRUE(OpenMap());
+  ListChanger changer;
+  view->setDelegate(&changer);
+  auto a = Place(view->convertPointToCoordinate({100, 100}), "a");
+  auto b = Place(view->convertPointToCoordinate({200, 200}), "bb");
+  auto c = Place(view->convertPointToCoordinate({150, 300}), "c");
+  auto d = Place(view->convertPointToCoordinate({60, 350}), "dd");
+  auto e = Place(view->convertPointToCoordinate({250, 400}), "e");
+  changer.onView["a"] = [&](GMKMapView& m) { m.removeAnnotation(c); };
+  changer.onView["bb"] = [&](GMKMapView& m) { m.addAnnotation(e); };
+  changer.onView["dd"] = [&](GMKMapView& m) { m.removeAnnotation(d); };
+  view->addAnnotations({a, b, c, d});
+  EXPECT_EQ(view->annotations(), (std::vector<std::shared_ptr<GMKAnnotation>>{a, b, e}));
+  EXPECT_EQ(changer.events,
+            (std::vector<std::string>{"view a", "view bb", "view dd", "view e", "added a bb e"}));
+  auto check = [&] {
+    EXPECT_FALSE(view->viewForAnnotation(c));
+    EXPECT_FALSE(view->viewForAnnotation(d));
+    EXPECT_EQ(PinsOnCanvas(*view), (std::vector<std::string>{"a", "bb", "e"}));
+    auto pin = view->viewForAnnotation(e);
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(view->convertCoordinateToPoint(e->coordinate()).y, OnMap(*pin).maxY());
+  };
+  check();
+  view->setNeedsDisplay();
+  check();
+  ASSERT_TRUE(platform::UIDriver::pan(*view, {-40, 0}));
+  ASSERT_TRUE(WaitForTiles());
+  check();
+  EXPECT_EQ(changer.events.size(), 5u);
+}
+
+// A pin the delegate takes off when told that a selected pin left the map, or that it was
+// deselected for another's selection, leaves the map; the other is not selected then.
+TEST_F(MapAnnotationsTest, APinTheDelegateTakesOffWhenToldOfADeselectionLeavesTheMap) {
+  ASSERT_TRUE(OpenMap());
+  ListChanger changer;
+  view->setDelegate(&changer);
+  auto g = Place(view->convertPointToCoordinate({100, 100}), "g");
+  auto h = Place(view->convertPointToCoordinate({200, 200}), "hh");
+  auto k = Place(view->convertPointToCoordinate({150, 300}), "k");
+  auto m = Place(view->convertPointToCoordinate({60, 350}), "mm");
+  changer.onDeselect["g"] = [&](GMKMapView& map) { map.removeAnnotation(h); };
+  changer.onDeselect["k"] = [&](GMKMapView& map) { map.removeAnnotation(m); };
+  view->addAnnotations({g, h, k, m});
+  view->selectAnnotation(g);
+  ASSERT_TRUE(view->viewForAnnotation(g)->isSelected());
+  changer.events.clear();
+  // g's point set far off the canvas: the next repaint takes it off, deselected.
+  g->setCoordinate(view->convertPointToCoordinate({160, 5000}));
+  view->setNeedsDisplay();
+  EXPECT_EQ(view->annotations(), (std::vector<std::shared_ptr<GMKAnnotation>>{g, k, m}));
+  EXPECT_FALSE(view->viewForAnnotation(g));
+  EXPECT_FALSE(view->viewForAnnotation(h));
+  EXPECT_EQ(PinsOnCanvas(*view), (std::vector<std::string>{"k", "mm"}));
+  EXPECT_EQ(changer.events, std::vector<std::string>{"deselect g"});
+  // Selecting m deselects k, and the delegate takes m off there: m is neither selected nor shown.
+  view->selectAnnotation(k);
+  auto mine = view->viewForAnnotation(m);
+  ASSERT_TRUE(mine);
+  changer.events.clear();
+  view->selectAnnotation(m);
+  EXPECT_EQ(changer.events, std::vector<std::string>{"deselect k"});
+  EXPECT_FALSE(view->viewForAnnotation(m));
+  EXPECT_FALSE(mine->isSelected());
+  EXPECT_FALSE(mine->superviewPointer());
+  EXPECT_FALSE(mine->paopaoView() && mine->paopaoView()->superviewPointer());
+  EXPECT_EQ(PinsOnCanvas(*view), std::vector<std::string>{"k"});
+}
+
+// An overlay the delegate takes off while it is asked for another's view, or for its own, gets
+// no view and is not drawn.
+TEST_F(MapAnnotationsTest, AnOverlayTheDelegateTakesOffWhileAskedForAViewIsNotDrawn) {
+  ASSERT_TRUE(OpenMap());
+  ListChanger changer;
+  view->setDelegate(&changer);
+  auto circle = [&](double x, double y) {
+    return mapsdk::GMKCircle::circleWithCenterCoordinate(view->convertPointToCoordinate({x, y}), 100);
+  };
+  auto first = circle(100, 100), second = circle(200, 200), third = circle(150, 350);
+  changer.onOverlay = [&](GMKMapView& map, const std::shared_ptr<mapsdk::GMKOverlay>& o) {
+    if (o == first) map.removeOverlay(second);
+    if (o == third) map.removeOverlay(third);
+  };
+  view->addOverlays({first, second, third});
+  EXPECT_EQ(view->overlays(), std::vector<std::shared_ptr<mapsdk::GMKOverlay>>{first});
+  ASSERT_TRUE(view->viewForOverlay(first));
+  EXPECT_FALSE(view->viewForOverlay(second));
+  EXPECT_FALSE(view->viewForOverlay(third));
+  EXPECT_EQ(view->mapImageView().subviews().size(), 1u);
+  view->setNeedsDisplay();
+  EXPECT_EQ(view->mapImageView().subviews().size(), 1u);
+}
+
+// A map whose delegate changes the list from the layout's callbacks (takes other pins off, adds
+// some, takes off the very pin it hears of) ends as one whose delegate's same changes come one
+// after another once each call has returned, over random changes, invalid ones included
+// (removing a pin never added, adding one twice, selecting one without a view, second removals):
+// the same list, views, selections, places and order on the canvas. (Pins taken off together are
+// taken off one by one, each with its own layout.)
+TEST_F(MapAnnotationsTest, ChangesADelegateMakesDuringALayoutEndAsIfTheyCameAfterIt) {
+  ASSERT_TRUE(OpenMap());
+  // Two small maps: each change repaints, and a small picture is quickly drawn.
+  auto first = GMKMapView::create({0, 0, 80, 120});
+  auto later = GMKMapView::create({0, 0, 80, 120});
+  ASSERT_TRUE(first && later);
+  ListChanger now, after;
+  after.later = true;
+  first->setDelegate(&now);
+  later->setDelegate(&after);
+  // Points on the map, two view sizes off it (still on the canvas) and far off the canvas; titles
+  // of odd and even length (the delegate's view or the map's pin), some without one.
+  std::vector<std::shared_ptr<GMKPointAnnotation>> pool;
+  const platform::Point places[] = {{40, 60},   {5, 8},      {75, 117}, {-125, 25}, {175, 225},   {40, 60},
+                                    {1250, 60}, {40, -1000}, {22, 100}, {62, 15},   {-155, -237}, {25, 25}};
+  for (std::size_t i = 0; i < std::size(places); ++i) {
+    auto a = Place(first->convertPointToCoordinate(places[i]), std::string(i % 3 + 1, char('a' + i)));
+    if (i == 11) a->setTitle(std::nullopt);
+    pool.push_back(a);
+  }
+  std::vector<std::shared_ptr<GMKAnnotation>> all(pool.begin(), pool.end());
+  for (ListChanger* changer : {&now, &after}) {
+    changer->onView["bb"] = [&](GMKMapView& m) { m.removeAnnotation(all[4]); };
+    changer->onView["ccc"] = [&](GMKMapView& m) { m.addAnnotation(all[9]); };
+    changer->onView["d"] = [&](GMKMapView& m) { m.removeAnnotation(all[3]); };
+    changer->onView["j"] = [&](GMKMapView& m) { m.removeAnnotations({all[1], all[0]}); };
+    changer->onDeselect["a"] = [&](GMKMapView& m) { m.removeAnnotation(all[8]); };
+    changer->onDeselect["fff"] = [&](GMKMapView& m) { m.addAnnotations({all[2], all[10]}); };
+    changer->onDeselect["kk"] = [&](GMKMapView& m) { m.removeAnnotation(all[10]); };
+    changer->onAdded["ee"] = [&](GMKMapView& m) { m.removeAnnotation(all[4]); };
+    changer->onAdded["iii"] = [&](GMKMapView& m) { m.removeAnnotation(all[0]); };
+  }
+  auto both = [&](const auto& op) {
+    op(*first);
+    op(*later);
+    after.runWaiting(*later);
+  };
+  // Pins taken off one call after another on the second map, the delegate's changes after each.
+  auto removeBoth = [&](const std::vector<std::shared_ptr<GMKAnnotation>> leaving) {
+    first->removeAnnotations(leaving);
+    for (const auto& a : leaving) {
+      later->removeAnnotation(a);
+      after.runWaiting(*later);
+    }
+  };
+  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    std::srand(seed);
+    for (int step = 0; step < 250; ++step) {
+      const auto& a = all[static_cast<std::size_t>(std::rand()) % all.size()];
+      const auto& b = all[static_cast<std::size_t>(std::rand()) % all.size()];
+      const int op = std::rand() % 12;
+      std::string what;
+      switch (op) {
+        case 0:
+        case 1:
+        case 2:
+          what = "add";
+          both([&](GMKMapView& m) { m.addAnnotation(a); });
+          break;
+        case 3:
+          what = "add two";
+          both([&](GMKMapView& m) { m.addAnnotations({a, nullptr, b}); });
+          break;
+        case 4:
+        case 5:
+          what = "remove";
+          both([&](GMKMapView& m) { m.removeAnnotation(a); });
+          break;
+        case 6:
+          what = "remove two";
+          removeBoth({b, a});
+          break;
+        case 7:
+          what = "remove all";
+          if (std::rand() % 3 == 0) removeBoth(first->annotations());
+          break;
+        case 8:
+        case 9:
+          what = "select";
+          both([&](GMKMapView& m) { m.selectAnnotation(a); });
+          break;
+        case 10:
+          what = "deselect";
+          both([&](GMKMapView& m) { m.deselectAnnotation(a); });
+          break;
+        case 11:
+          what = "repaint";
+          both([&](GMKMapView& m) { m.setNeedsDisplay(); });
+          break;
+      }
+      SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + " " + what);
+      ASSERT_EQ(first->annotations(), later->annotations());
+      ASSERT_EQ(Canvas(*first), Canvas(*later));
+      for (const auto& p : all) {
+        auto v = first->viewForAnnotation(p), w = later->viewForAnnotation(p);
+        ASSERT_EQ(!v, !w);
+        if (!v) continue;
+        ASSERT_EQ(v->annotation(), p);
+        ASSERT_EQ(v->superviewPointer(), &first->scrollView());
+        ASSERT_EQ(v->isSelected(), w->isSelected());
+        ASSERT_EQ(v->reuseIdentifier(), w->reuseIdentifier());
+        ASSERT_EQ(v->frame(), w->frame());
+        ASSERT_EQ(!v->paopaoView(), !w->paopaoView());
+      }
+    }
+  }
+  // It went through every kind of event, and the delegate's changes came from each callback.
+  for (const char* kind : {"view bb", "view ccc", "view d", "view j", "added ", "select ", "deselect a",
+                           "deselect fff", "deselect kk"}) {
+    EXPECT_TRUE(std::any_of(now.events.begin(), now.events.end(), [&](const std::string& e) {
+      return e.rfind(kind, 0) == 0;
+    })) << kind;
+  }
 }
 
 TEST_F(MapAnnotationsTest, TheUserLocationIsShownWhereTheDeviceStands) {
