@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -22,6 +23,9 @@
 namespace kavro::test {
 
 namespace {
+
+// A request body larger than any test sends is not read: its connection ends.
+constexpr std::size_t kMaxBodyBytes = 64 * 1024 * 1024;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -287,7 +291,23 @@ ScriptedResponse LoopbackHttpServer::responseFor(const RecordedRequest& request)
     }
     handler = handler_;
   }
-  if (handler) return handler(request);
+  if (handler) {
+    // A handler's failure is its request's alone: answered as a server error, and the server goes
+    // on (thrown out of a connection's thread it would end the process).
+    try {
+      return handler(request);
+    } catch (const std::exception& e) {
+      ScriptedResponse failed;
+      failed.status = 500;
+      failed.body = std::string("the handler failed: ") + e.what();
+      return failed;
+    } catch (...) {
+      ScriptedResponse failed;
+      failed.status = 500;
+      failed.body = "the handler failed";
+      return failed;
+    }
+  }
   ScriptedResponse r;
   r.status = 404;
   r.body = "no scripted response";
@@ -376,7 +396,15 @@ void LoopbackHttpServer::serve(std::shared_ptr<Connection> c) {
         while ((e = c->pending.find("\r\n")) == std::string::npos && (ok = c->readMore())) {
         }
         if (!ok) break;
-        std::size_t size = std::stoul(c->pending.substr(0, e), nullptr, 16);
+        std::size_t size = 0;
+        const std::string sizeLine = c->pending.substr(0, e);
+        const auto [end, error] =
+            std::from_chars(sizeLine.data(), sizeLine.data() + sizeLine.size(), size, 16);
+        // A size that does not read, or more than a test ever sends, ends the connection.
+        if (error != std::errc() || end == sizeLine.data() || size > kMaxBodyBytes - req.body.size()) {
+          ok = false;
+          break;
+        }
         c->pending.erase(0, e + 2);
         while (c->pending.size() < size + 2 && (ok = c->readMore())) {
         }
@@ -387,7 +415,9 @@ void LoopbackHttpServer::serve(std::shared_ptr<Connection> c) {
       }
       if (!ok) break;
     } else if (auto cl = req.header("Content-Length")) {
-      std::size_t length = std::stoul(*cl);
+      std::size_t length = 0;
+      const auto [end, error] = std::from_chars(cl->data(), cl->data() + cl->size(), length);
+      if (error != std::errc() || end != cl->data() + cl->size() || length > kMaxBodyBytes) break;
       while (c->pending.size() < length && (ok = c->readMore())) {
       }
       if (!ok) break;

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "mapsdk/offline/COLUpdateRecord.h"
 #include "demo/MapFixtureServer.h"
+#include "mapsdk/offline/GMKOfflineCity.h"
 
 namespace kavro::test {
 
@@ -36,23 +36,20 @@ class MapDemoService {
   };
 
   // The demo city: one package, the level-11 tile under the default centre (12958162, 4825907)
-  // and its descendants down to level 17, asked for as a finished city so that starting it
-  // downloads it afresh.
+  // and its descendants down to level 17 (its record stands finished, so that starting it
+  // downloads what its package lacks).
   static constexpr int kDemoCityId = 131;
-  static gmengine::COLUpdateRecord DemoCity() {
-    gmengine::COLUpdateRecord city;
-    for (gmengine::COLUpdateElement* half : {&city.local, &city.server}) {
-      half->id = kDemoCityId;
-      half->name = gmengine::CVString("Demo City");
-      half->size = 5461 * 1024;
-      half->x = 12958162;
-      half->y = 4825907;
-      half->dataVersion = half->mapVersion = half->cityVersion = gmengine::CVString("1");
-      half->baseLevel = half->firstLevel = 11;
-      half->lastLevel = 17;
-      half->state = gmengine::OfflineCityState::Finished;
-      half->packages.Add(gmengine::CVString("395_147"));
-    }
+  static mapsdk::GMKOfflineCity DemoCity() {
+    mapsdk::GMKOfflineCity city;
+    city.cityID = kDemoCityId;
+    city.cityName = "Demo City";
+    city.size = 5461 * 1024;
+    city.x = 12958162;
+    city.y = 4825907;
+    city.version = "1";
+    city.baseLevel = city.firstLevel = 11;
+    city.lastLevel = 17;
+    city.packages = {"395_147"};
     return city;
   }
 

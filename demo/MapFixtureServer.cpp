@@ -8,10 +8,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/foundation/ByteOrder.h"
@@ -587,6 +589,9 @@ std::string MapFixtureServer::tile(std::string_view type, int level, int column,
     if (replaced != replaced_.end() && type != "tra") return replaced->second;
     auto cached = tiles_.find(key);
     if (cached != tiles_.end()) return cached->second;
+    if (broken_.count({level, column, row}))
+      throw std::runtime_error("tile " + std::to_string(level) + "/" + std::to_string(column) + "_" +
+                               std::to_string(row) + " could not be drawn");
   }
   const bool satellite = type == "sat";
   const bool traffic = type == "tra";
@@ -743,11 +748,19 @@ std::string MapFixtureServer::batchAnswer(std::string_view type, int level,
         parts.size() == 2 && readInt(parts[0], wanted[i].column) && readInt(parts[1], wanted[i].row);
   }
   std::vector<std::string> drawn(keys.size());
+  // A drawing that throws on a worker thread would end the process: each tile's failure is handed
+  // back here instead, and that tile alone goes missing from the answer.
+  std::vector<std::exception_ptr> failed(keys.size());
   std::atomic<std::size_t> next{0};
   const std::string kind(type);
   auto draw = [&] {
     for (std::size_t i = next++; i < wanted.size(); i = next++) {
-      if (wanted[i].reads) drawn[i] = tile(kind, level, wanted[i].column, wanted[i].row);
+      if (!wanted[i].reads) continue;
+      try {
+        drawn[i] = tile(kind, level, wanted[i].column, wanted[i].row);
+      } catch (...) {
+        failed[i] = std::current_exception();
+      }
     }
   };
   const std::size_t workers =
@@ -756,6 +769,20 @@ std::string MapFixtureServer::batchAnswer(std::string_view type, int level,
   for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(draw);
   draw();
   for (std::thread& thread : threads) thread.join();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (!failed[i]) continue;
+    wanted[i].reads = false;
+    std::string what = "unknown failure";
+    try {
+      std::rethrow_exception(failed[i]);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    std::lock_guard lock(mutex_);
+    if (drawFailures_.size() < kKeptFailures)
+      drawFailures_.push_back(std::to_string(level) + "/" + keys[i] + ": " + what);
+  }
   std::vector<std::optional<std::string>> tiles;
   std::size_t size = 8 + 8 * keys.size();
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -768,6 +795,16 @@ std::string MapFixtureServer::batchAnswer(std::string_view type, int level,
     tiles.emplace_back(std::move(drawn[i]));
   }
   return buildBatch(tiles);
+}
+
+void MapFixtureServer::breakTile(int level, int column, int row) {
+  std::lock_guard lock(mutex_);
+  broken_.insert({level, column, row});
+}
+
+std::vector<std::string> MapFixtureServer::drawFailures() const {
+  std::lock_guard lock(mutex_);
+  return drawFailures_;
 }
 
 void MapFixtureServer::replaceTile(int level, int column, int row, std::string bytes) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -48,16 +49,24 @@ class MapFixtureServer {
   // "http://127.0.0.1:<port>", for platform::Environment::setMapHostUrl().
   std::string hostUrl() const { return server_.url(""); }
 
-  // The bytes of one tile as the service sends it ("map", "sat" or "tra").
+  // The bytes of one tile as the service sends it ("map", "sat" or "tra"). Throws what its drawing
+  // throws (std::bad_alloc, or the failure breakTile asks for).
   std::string tile(std::string_view type, int level, int column, int row);
   // The batch answer for these keys ("%d_%d"); a key that does not read gets offset -1, and so do
-  // the tiles after the answer has reached kBatchBytes (the client's buffer).
+  // the tiles after the answer has reached kBatchBytes (the client's buffer) and a tile whose
+  // drawing failed: the drawing threads hand that failure back here, where it is counted
+  // (drawFailures) and its tile answered as missing, so the batch's other tiles still come and the
+  // service goes on.
   static constexpr std::size_t kBatchBytes = 256000;
   std::string batchAnswer(std::string_view type, int level, const std::vector<std::string>& keys);
   static std::string buildBatch(const std::vector<std::optional<std::string>>& tiles);
 
   // From now on the tile answers these bytes instead of its picture.
   void replaceTile(int level, int column, int row, std::string bytes);
+  // From now on drawing this tile fails (any type), as a drawing that runs out of memory would.
+  void breakTile(int level, int column, int row);
+  // The failures of tile drawings batches have answered as missing, oldest first ("L/C/R: what").
+  std::vector<std::string> drawFailures() const;
   // The next tile request gets this response instead.
   void enqueue(ScriptedResponse response) { server_.enqueue(std::move(response)); }
 
@@ -76,6 +85,9 @@ class MapFixtureServer {
   std::map<std::tuple<std::string, int, int, int>, std::string> tiles_;
   std::deque<std::tuple<std::string, int, int, int>> order_;
   std::map<std::tuple<int, int, int>, std::string> replaced_;
+  std::set<std::tuple<int, int, int>> broken_;
+  static constexpr std::size_t kKeptFailures = 64;
+  std::vector<std::string> drawFailures_;
   LoopbackHttpServer server_;
 };
 

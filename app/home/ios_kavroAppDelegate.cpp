@@ -19,7 +19,6 @@
 #include "kit/ui/AppControllers.h"
 #include "kit/ui/CommonHud.h"
 #include "mapsdk/display/GMKMapManager.h"
-#include "mapsdk/display/LocationSources.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/system/PushRegistration.h"
 #include "platform/ui/NavigationController.h"
@@ -80,7 +79,7 @@ void ios_kavroAppDelegate::destroySharedServices() {
   platform::Application::destroySharedApplication();
   // The map engine goes after the screens, whose map views draw through it.
   if (self) self->mapManager_.reset();
-  mapsdk::IphoneGPSMan::destroyInstance();
+  mapsdk::GMKMapManager::destroyLocationReceiver();
   AppControllers::destroyAppControllers();
   LocationUtil::destroyLocationUtil();
   PushUnit::destroySharedPushUnit();

@@ -187,17 +187,16 @@ void JobGeoMapController::startedReverseGeoderWithCoordinate(const mapsdk::CLLoc
   std::weak_ptr<JobGeoMapController> weak = sharedAs<JobGeoMapController>();
   platform::RunLoop::main().performAfter(ReverseGeocodePatience, this, [weak, asked] {
     auto self = weak.lock();
-    if (self && self->reverseAsked_ == asked)
-      self->onGetAddrResult(nullptr, gmengine::DelegateError::Network);
+    if (self && self->reverseAsked_ == asked) self->onGetAddrResult(nullptr, mapsdk::GMKSearchError::Network);
   });
-  if (!gmkSearch_->reverseGeocode(c)) onGetAddrResult(nullptr, gmengine::DelegateError::Network);
+  if (!gmkSearch_->reverseGeocode(c)) onGetAddrResult(nullptr, mapsdk::GMKSearchError::Network);
 }
 
 bool JobGeoMapController::onGetAddrResult(const std::shared_ptr<mapsdk::GMKAddrInfo>& result,
-                                          gmengine::DelegateError errorCode) {
+                                          mapsdk::GMKSearchError errorCode) {
   ++reverseAsked_;
   statusBarStopLoading();
-  if (errorCode == gmengine::DelegateError::None && result && result->addressComponent()) {
+  if (errorCode == mapsdk::GMKSearchError::None && result && result->addressComponent()) {
     statusBarPlaceFound(getCurrentLocationText(*result->addressComponent()));
   } else {
     statusBarPlaceNotFound(gmkMapView_ ? gv::fromGeo(gmkMapView_->centerCoordinate()) : latlonForLast_);

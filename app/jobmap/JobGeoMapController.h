@@ -69,7 +69,7 @@ class JobGeoMapController : public JobMapSearchController,
   bool mapViewDidSelectAnnotationView(mapsdk::GMKMapView& map, mapsdk::GMKAnnotationView& view) override;
   // mapsdk::GMKSearchDelegate
   bool onGetAddrResult(const std::shared_ptr<mapsdk::GMKAddrInfo>& result,
-                       gmengine::DelegateError errorCode) override;
+                       mapsdk::GMKSearchError errorCode) override;
 
   const std::shared_ptr<mapsdk::GMKMapView>& gmkMapView() const { return gmkMapView_; }
   const std::shared_ptr<GMKCustomerPointAnnotation>& curAnnotation() const { return curAnnotation_; }

@@ -51,7 +51,7 @@ struct BatchParseState {
 class CGridHttpClient : public gmengine::OfflineGridClient {
  public:
   static constexpr int kMaxKeys = BatchParseState::kMaxEntries;
-  static constexpr int kBufferSize = 256000;
+  static constexpr int kBufferSize = kLargestBatchBytes;
   static constexpr int kTimeoutMs = 10000;
 
   CGridHttpClient();

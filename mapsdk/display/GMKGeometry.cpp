@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "mapsdk/display/EngineGeometry.h"
 #include "mapsdk/engine/VBase64.h"
 #include "mapsdk/engine/VGeoMath.h"
 #include "platform/foundation/Dictionary.h"

@@ -2,9 +2,7 @@
 #include <memory>
 #include <optional>
 
-#include "mapsdk/engine/CVGlobalMan.h"
 #include "mapsdk/engine/GMKTypes.h"
-#include "mapsdk/engine/VRect.h"
 
 namespace platform {
 class Dictionary;
@@ -12,8 +10,8 @@ class MutableDictionary;
 }  // namespace platform
 
 // The map SDK's geometry: geographic coordinates, map points (doubles, world map units, origin at
-// the world's top left, y down), coordinate regions, and their conversions to the engine's integer
-// points (origin at the world's centre, y up) and pixels. Stateless apart from the world size,
+// the world's top left, y down), coordinate regions and pixels (their conversions to the engine's
+// integer points and screens are in EngineGeometry.h). Stateless apart from the world size,
 // computed once; any thread.
 namespace mapsdk {
 
@@ -58,20 +56,9 @@ const GMKMapRect& GMKMapRectNull();
 // A rectangle whose origin x or y is infinite.
 bool GMKMapRectIsNull(const GMKMapRect& rect);
 
-// Map points and engine points, with hw, hh the world's half sizes truncated.
-gmengine::_VPoint GMKMapPointToVPoint(const GMKMapPoint& point);
-GMKMapPoint GMKVPointToMapPoint(const gmengine::_VPoint& point);
-gmengine::_VRect GMKMapRectToVRect(const GMKMapRect& rect);
-GMKMapRect GMKVRectToMapRect(const gmengine::_VRect& rect);
 GMKMapRect GMKCoordinateRegionToMapRect(const GMKCoordinateRegion& region);
 GMKCoordinateRegion GMKMapRectToCoordinateRegion(const GMKMapRect& rect);
 GMKMapRect GMKMapRectUnionPoint(const GMKMapRect& rect, const GMKMapPoint& point);
-
-// View points and engine pixels: doubled (halved) on a 640-pixel-wide engine screen. The screen is
-// the caller's engine's (a map view's, through its handle).
-GMKPixelPoint GMKScreenPointToPixel(const GMKPixelPoint& point, const gmengine::CVScreenRecord& screen);
-GMKPixelPoint GMKPixelToScreenPoint(const GMKPixelPoint& point, const gmengine::CVScreenRecord& screen);
-GMKPixelSize GMKScreenSizeToPixel(const GMKPixelSize& size, const gmengine::CVScreenRecord& screen);
 
 GMKMapPoint GMKMapPointFromCoordinate(const CLLocationCoordinate2D& coordinate);
 CLLocationCoordinate2D GMKCoordinateFromMapPoint(const GMKMapPoint& point);

@@ -1,6 +1,7 @@
 #include "mapsdk/display/GMKMapManager.h"
 
 #include "mapsdk/display/LocationBlock.h"
+#include "mapsdk/display/LocationSources.h"
 #include "mapsdk/display/MapControlBlock.h"
 #include "mapsdk/engine/CVGlobalMan.h"
 #include "mapsdk/engine/CVMapEngine.h"
@@ -330,5 +331,7 @@ bool GMKMapManager::stop() {
   gmengine::CVMapEngine* engine = gmengine::Engine();
   return engine && engine->Stop();
 }
+
+void GMKMapManager::destroyLocationReceiver() { IphoneGPSMan::destroyInstance(); }
 
 }  // namespace mapsdk

@@ -19,6 +19,9 @@ class GMKMapManager {
   bool stop();
   // An engine is built and started (and not stopped since).
   static bool engineRunning();
+  // Lets the device's location receiver go (the one the map's user location reads, kept for the
+  // process), as a session that ends does after its map engine.
+  static void destroyLocationReceiver();
 };
 
 }  // namespace mapsdk

@@ -1,19 +1,12 @@
 #include "mapsdk/display/GMKMapProbe.h"
 
-#include <chrono>
-
 #include "mapsdk/display/CTrafficReq.h"
 #include "mapsdk/display/GMKMapManager.h"
 #include "mapsdk/display/LayerStyles.h"
 #include "mapsdk/display/MapControlBlock.h"
 #include "mapsdk/display/TileImage.h"
-#include "mapsdk/engine/CVFile.h"
-#include "mapsdk/engine/CVMsgDispatcher.h"
 #include "mapsdk/engine/VGeoMath.h"
-#include "mapsdk/offline/COLRecordMan.h"
 #include "mapsdk/search/CAppSearch.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/RunLoop.h"
 
 namespace mapsdk {
 
@@ -59,11 +52,6 @@ std::vector<GMKMapTile> TilesOf(const gmengine::CMapControlBlock& control, const
     tiles.push_back(t);
   }
   return tiles;
-}
-
-// The home's offline data is held by one download at a time, across processes.
-gmengine::CVString LockPath(const gmengine::COfflineMapMan& man) {
-  return man.DataFolder() + gmengine::CVString("OfflineDownload.lock");
 }
 
 }  // namespace
@@ -114,11 +102,6 @@ std::vector<GMKMapTile> GMKMapProbe::streetTiles() {
 std::vector<GMKMapTile> GMKMapProbe::trafficTiles() {
   gmengine::CMapControlBlock* control = Control();
   return control ? TilesOf(*control, control->TrafficLayer()) : std::vector<GMKMapTile>();
-}
-
-int GMKMapProbe::tileFailures() {
-  const gmengine::CMapControlBlock* control = Control();
-  return control ? control->TileFailures() : 0;
 }
 
 bool GMKMapProbe::showLayer(GMKMapLayer layer, bool on) {
@@ -202,114 +185,6 @@ std::vector<std::uint32_t> GMKMapProbe::decodeTile(const std::string& bytes) {
   if (!tileimage::Decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), pixels.data()))
     return {};
   return pixels;
-}
-
-// ---- Offline download ----------------------------------------------------------------------------
-
-std::unique_ptr<GMKOfflineDownload> GMKOfflineDownload::start(const gmengine::COLUpdateRecord& city,
-                                                              Refusal& why) {
-  gmengine::CMapControlBlock* control = Control();
-  gmengine::COLRecordMan* records = control ? control->OfflineMan().RecordMan() : nullptr;
-  if (!records) {
-    why = Refusal::NoEngine;
-    return nullptr;
-  }
-  gmengine::COfflineMapMan& man = control->OfflineMan();
-  std::unique_ptr<GMKOfflineDownload> download(new GMKOfflineDownload());
-  download->lock_ = std::make_unique<gmengine::CVFileLock>();
-  if (!download->lock_->TryLock(LockPath(man))) {
-    why = Refusal::HeldElsewhere;
-    return nullptr;
-  }
-  why = Refusal::None;
-  download->cityId_ = city.local.id;
-  for (const gmengine::CVString& package : city.local.packages)
-    download->paths_.push_back(control->OfflineStore().PackagePath(package).ToUtf8());
-  std::weak_ptr<bool> saveFailed = download->saveFailed_;
-  download->observer_ = platform::NotificationCenter::defaultCenter().addObserver(
-      gmengine::kNotificationOfflineSaveFailed, nullptr, [saveFailed](const platform::Notification&) {
-        if (auto failed = saveFailed.lock()) *failed = true;
-      });
-  gmengine::COLUpdateRecord stored = city;
-  records->StoreRecord(stored);
-  download->batchesBefore_ = man.GetBatchSequence();
-  download->failuresBefore_ = control->TileFailures();
-  records->StartCity(city.local.id);
-  return download;
-}
-
-std::string GMKOfflineDownload::nameOf(const gmengine::COLUpdateRecord& city) {
-  return city.local.name.ToUtf8();
-}
-
-GMKOfflineDownload::~GMKOfflineDownload() {
-  if (observer_) platform::NotificationCenter::defaultCenter().removeObserver(observer_);
-}
-
-int GMKOfflineDownload::received() const {
-  gmengine::CMapControlBlock* control = Control();
-  return control ? control->OfflineMan().GetReceivedCount() : 0;
-}
-
-int GMKOfflineDownload::total() const {
-  gmengine::CMapControlBlock* control = Control();
-  return control ? control->OfflineMan().GetTotalCount() : 0;
-}
-
-int GMKOfflineDownload::failed() const {
-  gmengine::CMapControlBlock* control = Control();
-  return control ? control->OfflineMan().GetFailedCount() : 0;
-}
-
-std::vector<std::string> GMKOfflineDownload::failedTiles() const {
-  gmengine::CMapControlBlock* control = Control();
-  return control ? control->OfflineMan().GetFailedTiles() : std::vector<std::string>();
-}
-
-int GMKOfflineDownload::batchesAsked() const {
-  gmengine::CMapControlBlock* control = Control();
-  return control ? control->OfflineMan().GetBatchSequence() - batchesBefore_ : 0;
-}
-
-int GMKOfflineDownload::failuresSinceStart() const {
-  gmengine::CMapControlBlock* control = Control();
-  return control ? control->TileFailures() - failuresBefore_ : 0;
-}
-
-bool GMKOfflineDownload::finished() const {
-  gmengine::CMapControlBlock* control = Control();
-  gmengine::COLRecordMan* records = control ? control->OfflineMan().RecordMan() : nullptr;
-  std::optional<gmengine::COLUpdateRecord> record =
-      records ? records->GetUpdateRecord(cityId_) : std::nullopt;
-  return record && record->local.state == gmengine::OfflineCityState::Finished &&
-         record->local.ratio == 10000;
-}
-
-std::string GMKOfflineDownload::packagePaths() const {
-  std::string paths;
-  for (const std::string& path : paths_) paths += (paths.empty() ? "" : ", ") + path;
-  return paths;
-}
-
-bool GMKOfflineDownload::pause() {
-  gmengine::CMapControlBlock* control = Control();
-  if (!control) return false;
-  gmengine::COfflineMapMan& man = control->OfflineMan();
-  // Queued behind the commands that started the download, so none of them switches it on again.
-  if (gmengine::CVMsgDispatcher* dispatcher = control->Services().Dispatcher())
-    dispatcher->PostMessage(gmengine::CVMsgDispatcher::kEngineQueue,
-                            gmengine::ToInt(gmengine::EngineMsg::OfflineCommand),
-                            gmengine::ToInt(gmengine::OfflineCommand::SwitchDownload), 0);
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (man.IsDownloadOn() && std::chrono::steady_clock::now() < giveUp)
-    platform::RunLoop::main().runOnceHoldingClock(0.002);
-  return !man.IsDownloadOn();
-}
-
-void GMKOfflineDownload::stop() {
-  gmengine::CMapControlBlock* control = Control();
-  if (gmengine::COLRecordMan* records = control ? control->OfflineMan().RecordMan() : nullptr)
-    records->StopCity(cityId_);
 }
 
 }  // namespace mapsdk

@@ -6,11 +6,6 @@
 
 #include "mapsdk/engine/GMKTypes.h"
 
-namespace gmengine {
-class CVFileLock;
-struct COLUpdateRecord;
-}  // namespace gmengine
-
 namespace mapsdk {
 
 // The layers a person switches on the map.
@@ -82,8 +77,6 @@ class GMKMapProbe {
   // The street tiles and the traffic tiles the map's window needs, in the layer's order.
   static std::vector<GMKMapTile> streetTiles();
   static std::vector<GMKMapTile> trafficTiles();
-  // Failed tile batches in a row (0 after one that brought tiles).
-  static int tileFailures();
   static bool showLayer(GMKMapLayer layer, bool on);
   static bool layerShown(GMKMapLayer layer);
   // The map draws itself anew and shows it.
@@ -103,55 +96,6 @@ class GMKMapProbe {
 
   // A tile record as the map decodes it (kTileSide x kTileSide words); empty when it does not.
   static std::vector<std::uint32_t> decodeTile(const std::string& bytes);
-};
-
-// The download of one offline city while a tool waits for it. Only one at a time downloads into a
-// home: the download holds the home's offline data while it lives, and one asked for while another
-// process holds it is refused. Main thread.
-class GMKOfflineDownload {
- public:
-  enum class Refusal { None, NoEngine, HeldElsewhere };
-  // Stores the city's record and asks for the city (which switches downloading on). Null, with
-  // why, without an engine and map, or while another process downloads into the same home.
-  static std::unique_ptr<GMKOfflineDownload> start(const gmengine::COLUpdateRecord& city, Refusal& why);
-  static std::string nameOf(const gmengine::COLUpdateRecord& city);
-  // Lets the home's offline data go; the download itself stays as it stands (paused, stopped or
-  // done).
-  ~GMKOfflineDownload();
-  GMKOfflineDownload(const GMKOfflineDownload&) = delete;
-  GMKOfflineDownload& operator=(const GMKOfflineDownload&) = delete;
-
-  // Tiles of the city stored and in all, and those that came but did not decode (the first of
-  // them named "level/x_y").
-  int received() const;
-  int total() const;
-  int failed() const;
-  std::vector<std::string> failedTiles() const;
-  // Batches asked of the map service since the start.
-  int batchesAsked() const;
-  // Tile batches that failed since the start (counted until one brings tiles).
-  int failuresSinceStart() const;
-  // The city stands finished (state 4, ratio 10000).
-  bool finished() const;
-  // A tile could not be written: the download stands stopped.
-  bool saveFailed() const { return *saveFailed_; }
-  // Where the city's packages are written, comma-separated.
-  std::string packagePaths() const;
-  // Switches downloading off: what is stored stays, and the next start goes on from there. Waits
-  // (for at most a few seconds of real time) until the switch is off; false when it did not come.
-  bool pause();
-  // The city stops (state 3) and leaves the queue.
-  void stop();
-
- private:
-  GMKOfflineDownload() = default;
-  int cityId_ = 0;
-  std::vector<std::string> paths_;
-  int batchesBefore_ = 0;
-  int failuresBefore_ = 0;
-  std::unique_ptr<gmengine::CVFileLock> lock_;
-  std::shared_ptr<bool> saveFailed_ = std::make_shared<bool>(false);
-  std::uint64_t observer_ = 0;
 };
 
 }  // namespace mapsdk

@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "mapsdk/display/UserLocationSource.h"
 #include "mapsdk/engine/VCoordShift.h"
 #include "mapsdk/engine/VGeoMath.h"
 #include "mapsdk/raster/CVWnd.h"
@@ -108,5 +109,15 @@ GMKUserLocation::GMKUserLocation(std::shared_ptr<GMKUserLocationSource> source)
 }
 
 GMKUserLocation::~GMKUserLocation() { internal_->userLocation = nullptr; }
+
+bool GMKUserLocation::isUpdating() const { return internal_->updating; }
+const std::optional<GMKLocation>& GMKUserLocation::location() const { return internal_->location; }
+std::optional<std::string> GMKUserLocation::title() const { return internal_->title; }
+void GMKUserLocation::setTitle(std::optional<std::string> title) { internal_->title = std::move(title); }
+std::optional<std::string> GMKUserLocation::subtitle() const { return internal_->subtitle; }
+void GMKUserLocation::setSubtitle(std::optional<std::string> subtitle) {
+  internal_->subtitle = std::move(subtitle);
+}
+CLLocationCoordinate2D GMKUserLocation::coordinate() const { return internal_->coordinate; }
 
 }  // namespace mapsdk

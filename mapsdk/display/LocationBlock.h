@@ -2,6 +2,8 @@
 #include <memory>
 
 #include "mapsdk/display/CAppLocation.h"
+// The map view reads the user's position from the block's location object.
+#include "mapsdk/display/UserLocationSource.h"
 #include "mapsdk/engine/EngineParts.h"
 #include "mapsdk/engine/EngineTypes.h"
 #include "mapsdk/engine/WeakHandles.h"

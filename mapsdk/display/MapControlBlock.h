@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "mapsdk/display/CMapControl.h"
+// The map view works the block with the SDK's geometry against the engine's.
+#include "mapsdk/display/EngineGeometry.h"
 #include "mapsdk/engine/EngineParts.h"
 #include "mapsdk/engine/WeakHandles.h"
 

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 
 namespace gmengine {
@@ -78,17 +79,19 @@ int CVFile::Flush() {
   return file_ && std::fflush(file_) == 0 ? 1 : 0;
 }
 
-bool CVFileLock::TryLock(const CVString& path) {
-  if (fd_ >= 0) return true;
-  if (path.IsEmpty()) return false;
+int CVFileLock::TryLock(const CVString& path) {
+  if (fd_ >= 0) return 0;
+  if (path.IsEmpty()) return ENOENT;
   const int fd = ::open(path.ToUtf8().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) return errno ? errno : EIO;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // Only a lock held elsewhere comes back as "would block" (EAGAIN is the same number here).
+    const int error = errno == EAGAIN ? EWOULDBLOCK : (errno ? errno : EIO);
     ::close(fd);
-    return false;
+    return error;
   }
   fd_ = fd;
-  return true;
+  return 0;
 }
 
 void CVFileLock::Unlock() {

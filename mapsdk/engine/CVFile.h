@@ -58,9 +58,10 @@ class CVFileLock {
   CVFileLock(const CVFileLock&) = delete;
   CVFileLock& operator=(const CVFileLock&) = delete;
 
-  // True when this object holds the lock now; false when another holder has it or the file cannot
-  // be opened. Never waits.
-  bool TryLock(const CVString& path);
+  // 0 when this object holds the lock now; EWOULDBLOCK when another holder has it; otherwise the
+  // system's error that kept the file from being opened or locked (a full disk, a read-only
+  // folder, a folder at the path, ...), which says nothing of any other holder. Never waits.
+  int TryLock(const CVString& path);
   void Unlock();
 
  private:

@@ -1,4 +1,5 @@
 #pragma once
+#include "mapsdk/engine/GMKCodes.h"
 
 // The ids that travel through the engine's queues (messages, HTTP clients, timers), and the search
 // result codes the engine routes and announces. Each id is named here and nowhere else; the
@@ -87,32 +88,13 @@ enum class OfflineCommand : int {
 
 constexpr int ToInt(OfflineCommand command) { return static_cast<int>(command); }
 
-// Result types of the search: the codes that travel in UI message 2000 and select the store slot.
-enum class SearchType : int {
-  NetworkState = -1,
-  None = 0,
-  City = 2,        // one city named by the keyword (answer-chosen)
-  CityCenter = 4,  // city at the map centre
-  PoiDetail = 6,   // one POI with details (answer-chosen)
-  CityList = 7,    // keyword found in several cities (answer-chosen)
-  PoiInCity = 11,
-  PoiAround = 12,  // POI around a centre (answer-chosen)
-  Transit = 14,
-  BusLine = 18,
-  Driving = 20,
-  PoiInBounds = 21,
-  RouteAddr = 23,  // route ends to choose from (answer-chosen)
-  MapPoint = 26,
-  MapPointPoi = 28,  // parsed as a map point answer and reported as MapPoint
-  Walking = 31,
-  Geocode = 35,
-  ReverseGeocode = 44,
-  MultiKeyPoi = 45,
-  Link = 500,  // answer-chosen
-  Suggestion = 506,
-  OfflineCities = 507,
-  PoiBkgData = 510,
-};
+// Result types of the search (the codes that travel in UI message 2000 and select the store slot),
+// the errors a search delegate hears and the offline states: the SDK's face names them
+// (engine/GMKCodes.h), and the engine's parts use them under these names.
+using SearchType = mapsdk::GMKSearchType;
+using DelegateError = mapsdk::GMKSearchError;
+using OfflineState = mapsdk::GMKOfflineState;
+using mapsdk::ToInt;
 
 // The second value of UI message 2000.
 enum class SearchError : int {
@@ -126,7 +108,6 @@ enum class SearchError : int {
   Unconvertible = 102  // the answer's text could not be converted
 };
 
-constexpr int ToInt(SearchType type) { return static_cast<int>(type); }
 constexpr int ToInt(SearchError error) { return static_cast<int>(error); }
 constexpr bool IsPoiListType(SearchType type) {
   return type == SearchType::PoiInCity || type == SearchType::PoiAround || type == SearchType::PoiInBounds;
@@ -185,21 +166,6 @@ constexpr NotifierKind NotifierKindOf(SearchType type) {
   }
 }
 
-// The error a search delegate hears. A number that comes in from outside the list (an announcement
-// posted by hand) is kept as it came and reads as a failure.
-enum class DelegateError : int {
-  None = 0,
-  Network = 2,
-  Unparsable = 3,
-  RouteEndsToChoose = 4,  // the result carries the candidate ends instead of a route
-  NothingFound = 100,     // an empty result, and every route failure of the engine
-  BadAnswer = 101,
-  Unconvertible = 102,
-  RecordUnconvertible = 310,  // the stored record could not be turned into the result object
-};
-
-constexpr int ToInt(DelegateError error) { return static_cast<int>(error); }
-
 // The route failures and "nothing found" of the engine all read as NothingFound.
 constexpr DelegateError DelegateErrorOf(SearchError error) {
   const int e = ToInt(error);
@@ -207,18 +173,5 @@ constexpr DelegateError DelegateErrorOf(SearchError error) {
              ? DelegateError::NothingFound
              : static_cast<DelegateError>(e);
 }
-
-// Offline states (UI message 65289) and what the offline delegate hears of them.
-enum class OfflineState : int {
-  CityChanged = 0,      // kept inside the SDK
-  FirstLoggedCity = 1,  // kept inside the SDK
-  Installing = 2,       // value: package number
-  NotInstalled = 3,     // value: count
-  NewerVersion = 4,     // delivered with value 0
-  PackagesDone = 5,     // value: 0 all installed, 1 otherwise
-  FolderInstalled = 6,  // value: count
-};
-
-constexpr int ToInt(OfflineState state) { return static_cast<int>(state); }
 
 }  // namespace gmengine

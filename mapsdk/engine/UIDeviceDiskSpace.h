@@ -10,4 +10,9 @@ std::int64_t totalDiskSpace();
 // Bytes the application may still write.
 double myAvailableDiskSpace();
 
+// What myAvailableDiskSpace answers: by default the file system's count (statvfs); a test puts a
+// disk of its own in front, and null puts the file system back. Answers the query it replaces.
+using AvailableDiskSpaceQuery = double (*)();
+AvailableDiskSpaceQuery setAvailableDiskSpaceQuery(AvailableDiskSpaceQuery query);
+
 }  // namespace mapsdk::device

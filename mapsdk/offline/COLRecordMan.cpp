@@ -297,8 +297,12 @@ int COLRecordMan::Progress(const COLUpdateRecord& record) {
   if (index < 0) return 0;
   COLUpdateRecord& stored = updateList_.Records()[index];
   long long delta = static_cast<long long>(record.local.ratio) - stored.local.savedRatio;
-  bool large = delta >= 101 || (record.local.state == OfflineCityState::Finished &&
-                                stored.local.state != OfflineCityState::Finished);
+  // A city that finished or stopped is written at once: a stopped download must not read as one
+  // still under way.
+  const bool ended =
+      (record.local.state == OfflineCityState::Finished || record.local.state == OfflineCityState::Stopped) &&
+      stored.local.state != record.local.state;
+  bool large = delta >= 101 || ended;
   stored.local.ratio = record.local.ratio;
   if (large) {
     stored.CopyFrom(record);

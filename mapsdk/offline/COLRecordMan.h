@@ -108,4 +108,8 @@ class COLRecordMan : public EnginePart {
   CVMutex mutex_;
 };
 
+// The engine's record manager; null without an engine or before GMKOfflineMap made one. For the
+// offline map interface and the SDK's tools: the parts are handed the record manager.
+COLRecordMan* RecordManOfEngine();
+
 }  // namespace gmengine

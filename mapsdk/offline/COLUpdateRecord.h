@@ -1,14 +1,13 @@
 #pragma once
 #include "mapsdk/engine/CVArray.h"
 #include "mapsdk/engine/CVString.h"
+#include "mapsdk/engine/GMKCodes.h"
 
 namespace gmengine {
 
-// Where a city's download stands. The file keeps the number; a number it holds that is not listed
-// is kept as read and written back unchanged (the city then counts as neither queued nor finished).
-enum class OfflineCityState : int { None = 0, Downloading = 1, Queued = 2, Stopped = 3, Finished = 4 };
-
-constexpr int ToInt(OfflineCityState state) { return static_cast<int>(state); }
+// Where a city's download stands (the SDK's face names the states).
+using OfflineCityState = mapsdk::GMKOfflineCityState;
+using mapsdk::ToInt;
 
 // One half of an update record (keys "l..." or "s..." of "OfflineUpdate.dat").
 struct COLUpdateElement {

@@ -5,6 +5,7 @@
 #include "mapsdk/engine/CVMsgDispatcher.h"
 #include "mapsdk/engine/CVThread.h"
 #include "mapsdk/engine/EngineTypes.h"
+#include "mapsdk/engine/UIDeviceDiskSpace.h"
 #include "mapsdk/engine/VCodePage.h"
 #include "mapsdk/offline/COLRecordMan.h"
 #include "mapsdk/offline/COfflineDataCache.h"
@@ -324,6 +325,15 @@ void COfflineMapMan::BuildBatch() {
 
 void COfflineMapMan::RequestBatch(int flag) {
   if (keys_.IsEmpty() || IsMapRequesting() || batch_.IsEmpty() || !client_) return;
+  // Stopped while the disk still has room for the application's stores to open and save, rather
+  // than filled to the last byte.
+  const double available = mapsdk::device::myAvailableDiskSpace();
+  if (available < static_cast<double>(OfflineGridClient::kLargestBatchBytes + kReserveBytes)) {
+    Stop();
+    ++spaceShortStops_;
+    spaceLeftAtStop_ = static_cast<std::int64_t>(available);
+    return;
+  }
   if (client_->RequestGrids(OfflineGridClient::kOfflineKind, batch_[0].level, keys_, batchSequence_ + 1,
                             flag))
     ++batchSequence_;
@@ -354,6 +364,20 @@ int COfflineMapMan::SaveGridData(const void* data, int size, const GridKey& key,
 
 void COfflineMapMan::StopAfterFailedSave() {
   platform::MutexLock lock(mutex_);
+  Stop();
+}
+
+int COfflineMapMan::SpaceShortStops() const {
+  platform::MutexLock lock(mutex_);
+  return spaceShortStops_;
+}
+
+std::int64_t COfflineMapMan::SpaceLeftAtStop() const {
+  platform::MutexLock lock(mutex_);
+  return spaceLeftAtStop_;
+}
+
+void COfflineMapMan::Stop() {
   if (client_) client_->CancelRequest();
   packages_.RemoveAll();
   downloadOn_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,10 @@ class COfflineMapMan {
   static constexpr int kTimerMs = 8000;
   static constexpr int kBatchSize = 10;
   static constexpr int kFirstBatchSequence = 1000000;
+  // Free bytes a download leaves on the disk for everything else the application keeps there
+  // (mapsdk/README.md, "Offline downloads"): a batch is asked for only while the disk has this much
+  // besides the largest answer it can bring.
+  static constexpr std::int64_t kReserveBytes = 32LL * 1024 * 1024;
 
   COfflineMapMan();
   ~COfflineMapMan();
@@ -91,6 +96,11 @@ class COfflineMapMan {
   // After a tile could not be written: the batch is cancelled, the city is stopped (state 3) and
   // downloading switched off until a city is asked for again.
   void StopAfterFailedSave();
+  // Stops for want of room: a batch is not asked for while the disk keeps less than its answer and
+  // kReserveBytes; the city stops as after a failed save, and a city asked for again goes on from
+  // there. How many there were, and the free bytes the disk had at the last (-1 before any).
+  int SpaceShortStops() const;
+  std::int64_t SpaceLeftAtStop() const;
 
   // Read by the offline map interface and the package scan thread.
   std::atomic<int> scanRunning{0};
@@ -133,6 +143,9 @@ class COfflineMapMan {
   void BuildBatch() REQUIRES(mutex_);
   void RequestBatch(int flag) REQUIRES(mutex_);
   int StartScan(int argument) REQUIRES(mutex_);
+  // Cancels the batch, empties the package list, switches downloading off and reports the city
+  // stopped.
+  void Stop() REQUIRES(mutex_);
 
   // The stall check of one tick: cancels a download that made no progress and goes on.
   void CheckStall();
@@ -170,6 +183,8 @@ class COfflineMapMan {
   COLRecordMan* records_ GUARDED_BY(mutex_) = nullptr;  // likewise
   int receivedAtTick_ GUARDED_BY(mutex_) = -1;
   int batchSequence_ GUARDED_BY(mutex_) = kFirstBatchSequence;
+  int spaceShortStops_ GUARDED_BY(mutex_) = 0;
+  std::int64_t spaceLeftAtStop_ GUARDED_BY(mutex_) = -1;
 };
 
 }  // namespace gmengine

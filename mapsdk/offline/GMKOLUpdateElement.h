@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "mapsdk/offline/COLUpdateRecord.h"
+#include "mapsdk/engine/GMKCodes.h"
 
 namespace mapsdk {
 
@@ -24,8 +24,8 @@ class GMKOLUpdateElement {
   // Percent; 100 once complete.
   int ratio() const { return ratio_; }
   void setRatio(int ratio) { ratio_ = ratio; }
-  gmengine::OfflineCityState status() const { return status_; }
-  void setStatus(gmengine::OfflineCityState status) { status_ = status; }
+  GMKOfflineCityState status() const { return status_; }
+  void setStatus(GMKOfflineCityState status) { status_ = status; }
   bool update() const { return update_; }
   void setUpdate(bool update) { update_ = update; }
   GMKOfflineCoordinate pt() const { return pt_; }
@@ -37,7 +37,7 @@ class GMKOLUpdateElement {
   int size_ = 0;
   int serversize_ = 0;
   int ratio_ = 0;
-  gmengine::OfflineCityState status_ = gmengine::OfflineCityState::None;
+  GMKOfflineCityState status_ = GMKOfflineCityState::None;
   bool update_ = false;
   GMKOfflineCoordinate pt_;
 };

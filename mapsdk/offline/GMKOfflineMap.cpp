@@ -35,6 +35,22 @@ CVMainGlobalMan* Global() {
   return global && global->engine ? global : nullptr;
 }
 
+// A record's local state as the face gives it.
+std::shared_ptr<GMKOLUpdateElement> ElementFromRecord(const COLUpdateRecord& record) {
+  auto element = std::make_shared<GMKOLUpdateElement>();
+  const COLUpdateElement& local = record.local;
+  if (!local.name.IsEmpty()) element->setCityName(local.name.ToUtf8());
+  element->setCityID(local.id);
+  element->setRatio(local.ratio == 10000 ? 100 : local.ratio);
+  element->setSize(local.size);
+  element->setStatus(local.state);
+  double longitude = 0, latitude = 0;
+  MercatorToGeo(local.x, local.y, &longitude, &latitude);
+  element->setPt(GMKOfflineCoordinate{latitude, longitude});
+  if (local.update == 1 || record.server.update == 1) element->setServersize(record.server.size);
+  return element;
+}
+
 }  // namespace
 
 std::shared_ptr<GMKOfflineMap> GMKOfflineMap::create() {
@@ -99,21 +115,6 @@ bool GMKOfflineMap::remove(int cityID) {
   return records && records->RemoveCity(cityID) != 0;
 }
 
-std::shared_ptr<GMKOLUpdateElement> GMKOfflineMap::elementFromRecord(const COLUpdateRecord& record) {
-  auto element = std::make_shared<GMKOLUpdateElement>();
-  const COLUpdateElement& local = record.local;
-  if (!local.name.IsEmpty()) element->setCityName(local.name.ToUtf8());
-  element->setCityID(local.id);
-  element->setRatio(local.ratio == 10000 ? 100 : local.ratio);
-  element->setSize(local.size);
-  element->setStatus(local.state);
-  double longitude = 0, latitude = 0;
-  MercatorToGeo(local.x, local.y, &longitude, &latitude);
-  element->setPt(GMKOfflineCoordinate{latitude, longitude});
-  if (local.update == 1 || record.server.update == 1) element->setServersize(record.server.size);
-  return element;
-}
-
 std::optional<std::vector<std::shared_ptr<GMKOLUpdateElement>>> GMKOfflineMap::getAllUpdateInfo() const {
   COLRecordMan* man = RecordManOfEngine();
   if (!man) return std::nullopt;
@@ -121,7 +122,7 @@ std::optional<std::vector<std::shared_ptr<GMKOLUpdateElement>>> GMKOfflineMap::g
   if (records.IsEmpty()) return std::nullopt;
   std::vector<std::shared_ptr<GMKOLUpdateElement>> elements;
   elements.reserve(static_cast<std::size_t>(records.GetSize()));
-  for (const COLUpdateRecord& record : records) elements.push_back(elementFromRecord(record));
+  for (const COLUpdateRecord& record : records) elements.push_back(ElementFromRecord(record));
   return elements;
 }
 
@@ -130,7 +131,7 @@ std::shared_ptr<GMKOLUpdateElement> GMKOfflineMap::getUpdateInfo(int cityID) con
   if (!man) return nullptr;
   std::optional<COLUpdateRecord> record = man->GetUpdateRecord(cityID);
   if (!record) return nullptr;
-  return elementFromRecord(*record);
+  return ElementFromRecord(*record);
 }
 
 }  // namespace mapsdk

@@ -6,15 +6,6 @@
 #include "mapsdk/offline/GMKOLUpdateElement.h"
 #include "mapsdk/search/GMKOfflineMapDelegate.h"
 
-namespace gmengine {
-class COLRecordMan;
-struct COLUpdateRecord;
-
-// The engine's record manager; null without an engine or before GMKOfflineMap made one. For the
-// offline map interface and the SDK's tools: the parts are handed the record manager.
-COLRecordMan* RecordManOfEngine();
-}  // namespace gmengine
-
 namespace mapsdk {
 
 // The map SDK's offline maps: creating one brings up the engine's offline machinery (record
@@ -41,8 +32,6 @@ class GMKOfflineMap {
   // Every offline city in list order; empty optional when there is none.
   std::optional<std::vector<std::shared_ptr<GMKOLUpdateElement>>> getAllUpdateInfo() const;
   std::shared_ptr<GMKOLUpdateElement> getUpdateInfo(int cityID) const;
-
-  static std::shared_ptr<GMKOLUpdateElement> elementFromRecord(const gmengine::COLUpdateRecord& record);
 
  private:
   GMKOfflineMap() = default;

@@ -11,6 +11,9 @@ class OfflineGridClient {
  public:
   // The grid kind of offline batches (the grid client's own list names it Offline too).
   static constexpr int kOfflineKind = 3;
+  // The most bytes one batch's answer brings (the grid client's buffer), all of which may be
+  // written into a package.
+  static constexpr int kLargestBatchBytes = 256000;
 
   virtual ~OfflineGridClient() = default;
   // The map's own tile request pending flag.

@@ -5,6 +5,10 @@
 
 namespace gmengine {
 
+// The engine screen a window's picture is made for (engine/CVGlobalMan.h): the map view, which
+// keeps its window, answers it beside it.
+struct CVScreenRecord;
+
 // Posted by those who changed what lies over the map (annotations, the user location) so that the
 // map view lays it out again, and by the window (as sender) after each new picture, once it told
 // its own view directly.

@@ -8,6 +8,7 @@
 #include "mapsdk/engine/VCodePage.h"
 #include "mapsdk/search/CAppSearch.h"
 #include "mapsdk/search/GMKSearch.h"
+#include "mapsdk/search/SearchResultConverter.h"
 
 namespace mapsdk {
 
@@ -22,7 +23,7 @@ void SystemLog(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_st
 class NotifierState : public EngineNotifier {
  public:
   void OnSearchAnswer(SearchType type, SearchError error, const SearchAnswer* answer) override {
-    GMKNotifier::notify(type, error, answer);
+    SearchResultConverter::notify(type, error, answer);
   }
   void OnOfflineState(OfflineState state, int value) override {
     GMKNotifier::msgProc(ToInt(NotifierKind::OfflineState), ToInt(state), value);
@@ -174,16 +175,18 @@ void GMKNotifier::msgProc(int kind, int wParam, int lParam) {
   }
   // Announced without a record: the converters read the stored one.
   const auto type = static_cast<SearchType>(lParam);
-  deliver(notifierKind, wParam, type,
-          StoredRecord(notifierKind == NotifierKind::RouteAddr ? SearchType::RouteAddr : type));
+  SearchResultConverter::deliver(
+      notifierKind, wParam, type,
+      StoredRecord(notifierKind == NotifierKind::RouteAddr ? SearchType::RouteAddr : type));
 }
 
-void GMKNotifier::notify(SearchType type, SearchError error, const SearchAnswer* answer) {
+void SearchResultConverter::notify(SearchType type, SearchError error, const SearchAnswer* answer) {
   deliver(NotifierKindOf(type), ToInt(DelegateErrorOf(error)), type,
           answer ? answer->record : SearchRecord());
 }
 
-void GMKNotifier::deliver(NotifierKind kind, int wParam, SearchType type, const SearchRecord& record) {
+void SearchResultConverter::deliver(NotifierKind kind, int wParam, SearchType type,
+                                    const SearchRecord& record) {
   NotifierState* state = State();
   if (!state) return;
   if (kind == NotifierKind::NetworkState) {
@@ -326,8 +329,8 @@ void GMKNotifier::deliver(NotifierKind kind, int wParam, SearchType type, const 
   }
 }
 
-bool GMKNotifier::getPoiResult(std::vector<std::shared_ptr<GMKPoiResult>>& array, const SearchRecord& record,
-                               SearchType type) {
+bool SearchResultConverter::getPoiResult(std::vector<std::shared_ptr<GMKPoiResult>>& array,
+                                         const SearchRecord& record, SearchType type) {
   if (!HasRecord(record)) return false;
   if (type == SearchType::CityList) {
     const auto* list = RecordAs<tag_CityListRst>(record);
@@ -381,7 +384,7 @@ bool GMKNotifier::getPoiResult(std::vector<std::shared_ptr<GMKPoiResult>>& array
   return false;
 }
 
-bool GMKNotifier::getAddrInfo(GMKAddrInfo& info, const tag_PoiSearchRst* record) {
+bool SearchResultConverter::getAddrInfo(GMKAddrInfo& info, const tag_PoiSearchRst* record) {
   if (!record) return false;
   info.setStrAddr(TextIfAny(record->address));
   auto component = std::make_shared<GMKGeocoderAddressComponent>();
@@ -400,14 +403,14 @@ bool GMKNotifier::getAddrInfo(GMKAddrInfo& info, const tag_PoiSearchRst* record)
   return true;
 }
 
-bool GMKNotifier::getGeocodeInfo(GMKAddrInfo& info, const tag_GeocodeRst* record) {
+bool SearchResultConverter::getGeocodeInfo(GMKAddrInfo& info, const tag_GeocodeRst* record) {
   if (!record) return false;
   info.setStrAddr(TextIfAny(record->address));
   info.setGeoPt(searchgeo::CoordinateFromMercator(record->x, record->y));
   return true;
 }
 
-bool GMKNotifier::getTransitRouteResult(GMKPlanResult& result, const tag_BusRouteRst* record) {
+bool SearchResultConverter::getTransitRouteResult(GMKPlanResult& result, const tag_BusRouteRst* record) {
   if (!record) return false;
   auto start = std::make_shared<GMKPlanNode>();
   start->setName(Text(record->startName));
@@ -434,7 +437,8 @@ bool GMKNotifier::getTransitRouteResult(GMKPlanResult& result, const tag_BusRout
   return true;
 }
 
-void GMKNotifier::getTransitRoutePlan(GMKTransitRoutePlan& plan, const tag_BusRoute& route, int index) {
+void SearchResultConverter::getTransitRoutePlan(GMKTransitRoutePlan& plan, const tag_BusRoute& route,
+                                                int index) {
   plan.setDistance(static_cast<int>(route.planDistances.GetAt(index)));
   if (index >= route.plans.GetSize() || index >= route.stops.GetSize()) return;
   const CVArray<tag_BusLine>& legs = route.plans[index];
@@ -456,7 +460,7 @@ void GMKNotifier::getTransitRoutePlan(GMKTransitRoutePlan& plan, const tag_BusRo
   plan.setRoutes(std::move(routes));
 }
 
-void GMKNotifier::getBusLine(GMKLine& line, const tag_BusLine& leg) {
+void SearchResultConverter::getBusLine(GMKLine& line, const tag_BusLine& leg) {
   line.setDistance(leg.distance);
   line.setTitle(Text(leg.name));
   line.setViaStopsNum(leg.stationCount);
@@ -468,7 +472,8 @@ void GMKNotifier::getBusLine(GMKLine& line, const tag_BusLine& leg) {
   }
 }
 
-void GMKNotifier::getStationInfo(GMKLine& line, const tag_BusTransStop& start, const tag_BusTransStop& end) {
+void SearchResultConverter::getStationInfo(GMKLine& line, const tag_BusTransStop& start,
+                                           const tag_BusTransStop& end) {
   auto on = std::make_shared<GMKPoiInfo>();
   on->setName(Text(start.onName));
   CoordinateIfAny(start.onPoint, [&](CLLocationCoordinate2D c) { on->setPt(c); });
@@ -480,7 +485,7 @@ void GMKNotifier::getStationInfo(GMKLine& line, const tag_BusTransStop& start, c
   if (auto tip = TextIfAny(start.rideText)) line.setTip(tip);
 }
 
-void GMKNotifier::getBusTrans(GMKRoute& route, const tag_BusTransStop& stop) {
+void SearchResultConverter::getBusTrans(GMKRoute& route, const tag_BusTransStop& stop) {
   route.setDistance(stop.walkDistance);
   route.setType(GMKRouteType::WalkingLeg);
   if (auto tip = TextIfAny(stop.walkText)) route.setTip(tip);
@@ -494,7 +499,7 @@ void GMKNotifier::getBusTrans(GMKRoute& route, const tag_BusTransStop& stop) {
   CoordinateIfAny(stop.onPoint, [&](CLLocationCoordinate2D c) { route.setEndPt(c); });
 }
 
-bool GMKNotifier::getRouteResult(GMKPlanResult& result, const tag_CarRouteRst* record, int type) {
+bool SearchResultConverter::getRouteResult(GMKPlanResult& result, const tag_CarRouteRst* record, int type) {
   (void)type;
   if (!record) return false;
   auto start = std::make_shared<GMKPlanNode>();
@@ -515,14 +520,14 @@ bool GMKNotifier::getRouteResult(GMKPlanResult& result, const tag_CarRouteRst* r
   return true;
 }
 
-void GMKNotifier::getDrivingRoutePlan(GMKRoutePlan& plan, const tag_CarRoute& route) {
+void SearchResultConverter::getDrivingRoutePlan(GMKRoutePlan& plan, const tag_CarRoute& route) {
   plan.setDistance(route.distance);
   auto info = std::make_shared<GMKRoute>();
   getRouteInfo(*info, route);
   plan.setRoutes(std::vector<std::shared_ptr<GMKRoute>>{info});
 }
 
-void GMKNotifier::getRouteInfo(GMKRoute& route, const tag_CarRoute& data) {
+void SearchResultConverter::getRouteInfo(GMKRoute& route, const tag_CarRoute& data) {
   route.setDistance(data.distance);
   if (!data.links.IsEmpty()) {
     route.setPointsCount(data.links.GetSize());
@@ -547,7 +552,7 @@ void GMKNotifier::getRouteInfo(GMKRoute& route, const tag_CarRoute& data) {
   }
 }
 
-int GMKNotifier::getRouteAddrResult(GMKRouteAddrResult& result, const tag_RouteAddrRst* record) {
+int SearchResultConverter::getRouteAddrResult(GMKRouteAddrResult& result, const tag_RouteAddrRst* record) {
   if (!record) return -1;
   auto places = [](const CVArray<tag_RPAddrPoi>& list) {
     std::vector<std::shared_ptr<GMKPoiInfo>> out;
@@ -577,7 +582,8 @@ int GMKNotifier::getRouteAddrResult(GMKRouteAddrResult& result, const tag_RouteA
   return record->routeKind;
 }
 
-void GMKNotifier::getSuggestionResult(GMKSuggestionResult& result, const tag_SuggestionResult* record) {
+void SearchResultConverter::getSuggestionResult(GMKSuggestionResult& result,
+                                                const tag_SuggestionResult* record) {
   if (!record || record->texts.IsEmpty()) return;
   std::vector<std::string> keys;
   std::vector<std::string> cities;
@@ -593,7 +599,7 @@ void GMKNotifier::getSuggestionResult(GMKSuggestionResult& result, const tag_Sug
   result.setCityList(std::move(cities));
 }
 
-void GMKNotifier::getBusLineResult(GMKBusLineResult& result, const tag_BusLineRst* record) {
+void SearchResultConverter::getBusLineResult(GMKBusLineResult& result, const tag_BusLineRst* record) {
   if (!record || record->lines.IsEmpty()) return;
   const tag_BusLineDetail& line = record->lines[0];
   result.setMCompany(Text(line.reserved));

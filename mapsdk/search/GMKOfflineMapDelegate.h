@@ -1,5 +1,5 @@
 #pragma once
-#include "mapsdk/engine/EngineTypes.h"
+#include "mapsdk/engine/GMKCodes.h"
 
 namespace mapsdk {
 
@@ -8,7 +8,7 @@ namespace mapsdk {
 class GMKOfflineMapDelegate {
  public:
   virtual ~GMKOfflineMapDelegate() = default;
-  virtual void onGetOfflineMapState(gmengine::OfflineState state, int value) = 0;
+  virtual void onGetOfflineMapState(GMKOfflineState state, int value) = 0;
 };
 
 }  // namespace mapsdk

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,6 +16,7 @@
 #define KIND_WRITE 2u
 #define KIND_SYNC 4u
 #define KIND_RENAME 8u
+#define KIND_OPEN 16u
 
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static volatile int armed;
@@ -70,6 +72,7 @@ static unsigned kindsFromText(const char* text) {
   if (strstr(text, "write")) k |= KIND_WRITE;
   if (strstr(text, "sync")) k |= KIND_SYNC;
   if (strstr(text, "rename")) k |= KIND_RENAME;
+  if (strstr(text, "open")) k |= KIND_OPEN;
   return k;
 }
 
@@ -230,4 +233,50 @@ __attribute__((visibility("default"))) int renameat2(int fromDir, const char* fr
   REAL(renameat2);
   if (faultForAt(KIND_RENAME, fromDir, from, toDir, to)) return -1;
   return real_renameat2(fromDir, from, toDir, to, flags);
+}
+
+// Opens fail as a folder that takes no new file does; the mode is there only with O_CREAT or
+// O_TMPFILE.
+static mode_t modeOf(int flags, va_list args) {
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, int) : 0;
+}
+
+__attribute__((visibility("default"))) int open(const char* path, int flags, ...) {
+  REAL(open);
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = modeOf(flags, args);
+  va_end(args);
+  if (faultForAt(KIND_OPEN, AT_FDCWD, path, AT_FDCWD, NULL)) return -1;
+  return real_open(path, flags, mode);
+}
+
+__attribute__((visibility("default"))) int open64(const char* path, int flags, ...) {
+  REAL(open64);
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = modeOf(flags, args);
+  va_end(args);
+  if (faultForAt(KIND_OPEN, AT_FDCWD, path, AT_FDCWD, NULL)) return -1;
+  return real_open64(path, flags, mode);
+}
+
+__attribute__((visibility("default"))) int openat(int dir, const char* path, int flags, ...) {
+  REAL(openat);
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = modeOf(flags, args);
+  va_end(args);
+  if (faultForAt(KIND_OPEN, dir, path, AT_FDCWD, NULL)) return -1;
+  return real_openat(dir, path, flags, mode);
+}
+
+__attribute__((visibility("default"))) int openat64(int dir, const char* path, int flags, ...) {
+  REAL(openat64);
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = modeOf(flags, args);
+  va_end(args);
+  if (faultForAt(KIND_OPEN, dir, path, AT_FDCWD, NULL)) return -1;
+  return real_openat64(dir, path, flags, mode);
 }

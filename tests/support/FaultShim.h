@@ -7,11 +7,11 @@ namespace kavro::test {
 
 // A failing disk from outside the process: libkavro_fault_shim.so (tests/support/FaultShim.c), a
 // preloaded library that stands in front of the C library's read, pread, pread64, write, pwrite,
-// pwrite64, ftruncate, ftruncate64, fsync, fdatasync, rename, renameat and renameat2. Calls on a
-// file whose path matches a pattern are counted; the chosen ones fail with an errno (EIO, ENOSPC,
-// ...) and do nothing, or kill the process (SIGKILL) where they would have run. Memory-mapped
-// files (SQLite's -shm) are not seen. A call's file is found by its descriptor
-// (/proc/self/fd), so files opened in any way are covered.
+// pwrite64, ftruncate, ftruncate64, fsync, fdatasync, rename, renameat, renameat2, open, open64,
+// openat and openat64. Calls on a file whose path matches a pattern are counted; the chosen ones
+// fail with an errno (EIO, ENOSPC, ...) and do nothing, or kill the process (SIGKILL) where they
+// would have run. Memory-mapped files (SQLite's -shm) are not seen. A call's file is found by its
+// descriptor (/proc/self/fd), so files opened in any way are covered.
 //
 // Use in a test program (a program of its own: the library is in front of every file call):
 //
@@ -33,15 +33,17 @@ namespace kavro::test {
 // From a shell, the environment arms the shim when it loads, for any program:
 //   LD_PRELOAD=[libasan.so:]libkavro_fault_shim.so KAVRO_FAULT_PATH=KavroCacheData.db
 //     KAVRO_FAULT_CALLS=read KAVRO_FAULT_SKIP=10 KAVRO_FAULT_TIMES=1 KAVRO_FAULT_ERRNO=EIO program
-// KAVRO_FAULT_CALLS lists any of read, write, sync, rename (all but rename when unset);
+// KAVRO_FAULT_CALLS lists any of read, write, sync, rename, open (read, write and sync when unset);
 // KAVRO_FAULT_TIMES=0 fails every matching call from the first chosen one on; KAVRO_FAULT_ERRNO is
 // EIO, ENOSPC, EROFS, EDQUOT or a number; KAVRO_FAULT_ACTION=kill kills instead of failing.
 class FaultShim {
  public:
-  enum Calls : unsigned { Reads = 1, Writes = 2, Syncs = 4, Renames = 8 };
+  // Opens: an open by path fails before the file is touched (a folder that is read-only or full).
+  enum Calls : unsigned { Reads = 1, Writes = 2, Syncs = 4, Renames = 8, Opens = 16 };
   struct Fault {
     // A part of the file's path; a trailing '$' anchors it at the end ("KavroCoreData.db$" is the
-    // store alone, not its -wal). A rename matches by either of its paths.
+    // store alone, not its -wal). A rename matches by either of its paths, an open by the path it
+    // is given (made absolute against its folder for openat).
     std::string path;
     unsigned calls = Reads | Writes | Syncs;
     long skip = 0;   // matching calls let through first

@@ -9,7 +9,8 @@
 //   map route               a driving route between two places of the demo map, drawn on the map
 //   map offline             downloads the demo city (the tiles around the default centre) and
 //                           waits until it is done; refused while another run on the same home
-//                           downloads
+//                           downloads; stops while the disk keeps room for the stores (the next
+//                           map offline goes on from there)
 //   map status              level, centre and tiles of the map on screen
 //   map snap FILE           a PNG of the map on screen (relative paths under --out)
 //   map close               back from the map screen
@@ -36,6 +37,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -55,6 +58,7 @@
 #include "kit/ui/ViewControllerExt.h"
 #include "mapsdk/display/GMKMapProbe.h"
 #include "mapsdk/display/GMKMapView.h"
+#include "mapsdk/display/GMKOfflineDownload.h"
 #include "mapsdk/offline/GMKOfflineMap.h"
 #include "mapsdk/search/GMKPlanNode.h"
 #include "mapsdk/search/GMKSearch.h"
@@ -230,6 +234,13 @@ std::string Within(const Waited& waited) {
 // What a command says when Ctrl-C ended its wait: "interrupted after 3.1 s".
 std::string Interrupted(const Waited& waited) {
   return std::string(kInterrupted) + " after " + Seconds(waited.realSeconds) + " s";
+}
+
+// Bytes as a person reads them: "31.5 MB" (MB of 1,048,576 bytes).
+std::string Megabytes(std::int64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return text;
 }
 
 using Probe = mapsdk::GMKMapProbe;
@@ -510,14 +521,17 @@ std::optional<Outcome> Offline(Runner& runner, std::string& message, std::ostrea
   MapSession& s = SessionFor(runner);
   if (!s.offline) s.offline = mapsdk::GMKOfflineMap::create();
   std::ostream& progress = runner.errors();
-  const auto city = test::MapDemoService::DemoCity();
-  const std::string name = mapsdk::GMKOfflineDownload::nameOf(city);
-  mapsdk::GMKOfflineDownload::Refusal refused = mapsdk::GMKOfflineDownload::Refusal::None;
+  const mapsdk::GMKOfflineCity city = test::MapDemoService::DemoCity();
+  const std::string& name = city.cityName;
+  mapsdk::GMKOfflineDownload::Refused refused;
   const std::unique_ptr<mapsdk::GMKOfflineDownload> download =
       mapsdk::GMKOfflineDownload::start(city, refused);
-  if (refused == mapsdk::GMKOfflineDownload::Refusal::HeldElsewhere)
+  if (refused.why == mapsdk::GMKOfflineDownload::Refusal::HeldElsewhere)
     return Fail(message, "map offline: another run on this home is downloading its offline city; " + name +
                              " was not asked for (map offline again once that run is done)");
+  if (refused.why == mapsdk::GMKOfflineDownload::Refusal::LockFailed)
+    return Fail(message, "map offline: the lock file of this home's offline data, " + refused.lockFile +
+                             ", could not be made: " + refused.cause + "; " + name + " was not asked for");
   if (!download) return Fail(message, "map offline: no offline records");
   const std::string where = download->packagePaths();
   progress << "map offline: downloading " << name << " from the map service at " << MapHost() << "\n"
@@ -541,12 +555,18 @@ std::optional<Outcome> Offline(Runner& runner, std::string& message, std::ostrea
         progress << "map offline: " << now << "% (" << tiles() << ")\n" << std::flush;
       }
     }
-    return done || download->saveFailed() || failing();
+    return done || download->saveFailed() || download->spaceShortStop() >= 0 || failing();
   };
   const Waited waited = WaitForEngine(ended, kOfflinePatience, kOfflinePatience);
   if (download->saveFailed())
     return Fail(message, "map offline: " + name + " could not be stored in " + where +
                              ": the disk takes no more (" + tiles() + " stored); the download is stopped");
+  if (const std::int64_t left = download->spaceShortStop(); left >= 0 && !download->finished())
+    return Fail(message, "map offline: the disk has " + Megabytes(left) + " free, and a download leaves " +
+                             Megabytes(mapsdk::GMKOfflineDownload::reserveBytes()) +
+                             " for the application's stores to open and save; " + tiles() + " of " + name +
+                             " are stored in " + where +
+                             ", and map offline goes on from there once the disk has room");
   if (waited.interrupted && !download->finished()) {
     // Paused, not given up: what is stored stays, and the next "map offline" goes on from there.
     download->pause();

@@ -14,6 +14,7 @@
 #include "mapsdk/display/GMKMapManager.h"
 #include "mapsdk/display/LocationSources.h"
 #include "mapsdk/display/MapControlBlock.h"
+#include "mapsdk/display/UserLocationSource.h"
 #include "platform/foundation/Environment.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/TextMetrics.h"

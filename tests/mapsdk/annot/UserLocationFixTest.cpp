@@ -6,6 +6,7 @@
 #include "mapsdk/display/GMKCircle.h"
 #include "mapsdk/display/GMKUserLocation.h"
 #include "mapsdk/display/LocationSources.h"
+#include "mapsdk/display/UserLocationSource.h"
 #include "mapsdk/engine/VCoordShift.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/location/LocationManager.h"

@@ -9,6 +9,7 @@
 
 #include "mapsdk/display/GMKUserLocation.h"
 #include "mapsdk/display/LocationView.h"
+#include "mapsdk/display/UserLocationSource.h"
 #include "mapsdk/engine/VCoordShift.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Dictionary.h"

@@ -5,6 +5,7 @@
 
 #include "mapsdk/display/CMapStatus.h"
 #include "mapsdk/display/DeviceInfo.h"
+#include "mapsdk/display/EngineGeometry.h"
 #include "mapsdk/display/GMKGeometry.h"
 #include "mapsdk/engine/CVGlobalMan.h"
 #include "mapsdk/engine/VBase64.h"

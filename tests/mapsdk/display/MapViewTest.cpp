@@ -14,6 +14,7 @@
 #include "mapsdk/display/LayerStyles.h"
 #include "mapsdk/display/MapControlBlock.h"
 #include "mapsdk/display/TileKeyMap.h"
+#include "mapsdk/display/UserLocationSource.h"
 #include "mapsdk/engine/CVGlobalMan.h"
 #include "mapsdk/engine/CVMapEngine.h"
 #include "mapsdk/engine/VGeoMath.h"
@@ -21,6 +22,7 @@
 #include "mapsdk/offline/COLRecordMan.h"
 #include "mapsdk/offline/GMKOfflineMap.h"
 #include "mapsdk/offline/OLRecordFile.h"
+#include "mapsdk/offline/OfflineCityRecord.h"
 #include "mapsdk/raster/CVWnd.h"
 #include "mapsdk/search/CAppSearch.h"
 #include "mapsdk/search/GMKPlanNode.h"
@@ -459,7 +461,7 @@ TEST_F(MapServiceTest, TheOfflineCityListAnswerReachesTheRecords) {
   ASSERT_NE(records, nullptr);
   ASSERT_NE(gmengine::SearchOfEngine(), nullptr);
   // The demo city is installed at data version 1; the catalogue now says 2.
-  gmengine::COLUpdateRecord installed = MapDemoService::DemoCity();
+  gmengine::COLUpdateRecord installed = gmengine::RecordOfCity(MapDemoService::DemoCity());
   ASSERT_EQ(records->StoreRecord(installed), 1);
   gmengine::COLVersionInfo catalogue;
   catalogue.d = gmengine::CVString("2");
@@ -591,7 +593,7 @@ TEST_F(MapServiceTest, AnOfflineDownloadRunsToDoneAndTheMapThenDrawsWithoutTheNe
   auto offline = mapsdk::GMKOfflineMap::create();
   auto* records = gmengine::RecordManOfEngine();
   ASSERT_NE(records, nullptr);
-  gmengine::COLUpdateRecord city = MapDemoService::DemoCity();
+  gmengine::COLUpdateRecord city = gmengine::RecordOfCity(MapDemoService::DemoCity());
   ASSERT_EQ(records->StoreRecord(city), 1);
   ASSERT_EQ(records->StartCity(MapDemoService::kDemoCityId), 1);  // asking for it switches downloading on
   auto finished = [&] {
@@ -677,7 +679,7 @@ TEST_F(MapServiceTest, AnOfflineDownloadThatCannotSaveStopsOnceAndKeepsOnlyWhole
   auto offline = mapsdk::GMKOfflineMap::create();
   auto* records = gmengine::RecordManOfEngine();
   ASSERT_NE(records, nullptr);
-  gmengine::COLUpdateRecord city = MapDemoService::DemoCity();
+  gmengine::COLUpdateRecord city = gmengine::RecordOfCity(MapDemoService::DemoCity());
   ASSERT_EQ(records->StoreRecord(city), 1);
 
   // A disk that takes a few hundred kilobytes more: the package's tables and a few tiles.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -120,17 +121,21 @@ TEST(EngineUtilTest, FilesAndFolders) {
   EXPECT_EQ(DeleteFile(folder), 0);  // not a file
 
   // A lock file has one holder at a time; the holder trying again still holds it, and a lock let go
-  // (twice over) is the next one's.
+  // (twice over) is the next one's. Only a holder elsewhere is "would block": a lock file that cannot
+  // be made says why.
   const CVString lockPath = folder + CVString("download.lock");
   CVFileLock first, second;
-  EXPECT_TRUE(first.TryLock(lockPath));
-  EXPECT_TRUE(first.TryLock(lockPath));
-  EXPECT_FALSE(second.TryLock(lockPath));
+  EXPECT_EQ(first.TryLock(lockPath), 0);
+  EXPECT_EQ(first.TryLock(lockPath), 0);
+  EXPECT_EQ(second.TryLock(lockPath), EWOULDBLOCK);
   first.Unlock();
   first.Unlock();
-  EXPECT_TRUE(second.TryLock(lockPath));
-  EXPECT_FALSE(first.TryLock(lockPath));
-  EXPECT_FALSE(first.TryLock(CVString()));
+  EXPECT_EQ(second.TryLock(lockPath), 0);
+  EXPECT_EQ(first.TryLock(lockPath), EWOULDBLOCK);
+  EXPECT_EQ(first.TryLock(CVString()), ENOENT);
+  ASSERT_EQ(CreateDirectory(folder + CVString("folder.lock/")), 1);
+  EXPECT_EQ(first.TryLock(folder + CVString("folder.lock")), EISDIR);
+  EXPECT_EQ(first.TryLock(folder + CVString("missing/download.lock")), ENOENT);
 }
 
 // Between two file systems a rename cannot move a file: it is copied whole, then the source goes.

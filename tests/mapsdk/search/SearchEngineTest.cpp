@@ -12,6 +12,7 @@
 #include "mapsdk/engine/CVMsgDispatcher.h"
 #include "mapsdk/search/CAppSearch.h"
 #include "mapsdk/search/GMKNotifier.h"
+#include "mapsdk/search/GMKRoutePlan.h"
 #include "mapsdk/search/GMKSearch.h"
 #include "mapsdk/search/GMKSearchTypes.h"
 #include "platform/foundation/Environment.h"

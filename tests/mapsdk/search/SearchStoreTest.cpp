@@ -10,6 +10,7 @@
 #include "mapsdk/search/CSearchMan.h"
 #include "mapsdk/search/GMKNotifier.h"
 #include "mapsdk/search/GMKRoute.h"
+#include "mapsdk/search/SearchResultConverter.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempHome.h"
 
@@ -208,10 +209,12 @@ TEST(GMKNotifierTest, ConvertersOfGroupsSuggestionsAndPoints) {
   multi.pois.Add(CVArray<tag_PoiInfo>());
   multi.pois.Add(CVArray<tag_PoiInfo>());
   std::vector<std::shared_ptr<mapsdk::GMKPoiResult>> array;
-  ASSERT_TRUE(mapsdk::GMKNotifier::getPoiResult(array, SearchRecord(&multi), SearchType::MultiKeyPoi));
+  ASSERT_TRUE(
+      mapsdk::SearchResultConverter::getPoiResult(array, SearchRecord(&multi), SearchType::MultiKeyPoi));
   EXPECT_TRUE(array.empty());  // all groups empty: reported as 100
-  EXPECT_FALSE(mapsdk::GMKNotifier::getPoiResult(array, SearchRecord(), SearchType::PoiInCity));
-  EXPECT_FALSE(mapsdk::GMKNotifier::getPoiResult(array, SearchRecord(&multi), static_cast<SearchType>(3)));
+  EXPECT_FALSE(mapsdk::SearchResultConverter::getPoiResult(array, SearchRecord(), SearchType::PoiInCity));
+  EXPECT_FALSE(
+      mapsdk::SearchResultConverter::getPoiResult(array, SearchRecord(&multi), static_cast<SearchType>(3)));
 
   mapsdk::GMKRoute route;
   route.setPointsCount(2);
@@ -228,7 +231,7 @@ TEST(GMKNotifierTest, ConvertersOfGroupsSuggestionsAndPoints) {
   path.Add(_VPoint(300, 300));
   stop.walkPath.AddPart(path);
   mapsdk::GMKRoute walk;
-  mapsdk::GMKNotifier::getBusTrans(walk, stop);
+  mapsdk::SearchResultConverter::getBusTrans(walk, stop);
   EXPECT_EQ(walk.type(), mapsdk::GMKRouteType::WalkingLeg);
   EXPECT_NE(walk.startPt().longitude, 0);
   ASSERT_NE(walk.getPoints(0), nullptr);

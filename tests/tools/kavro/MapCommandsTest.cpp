@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -22,8 +23,10 @@
 #include "demo/MapDemoService.h"
 #include "demo/MapFixtureServer.h"
 #include "mapsdk/display/GMKMapProbe.h"
+#include "mapsdk/display/GMKOfflineDownload.h"
 #include "mapsdk/display/LayerStyles.h"
 #include "mapsdk/display/MapControlBlock.h"
+#include "mapsdk/engine/UIDeviceDiskSpace.h"
 #include "mapsdk/offline/GMKOfflineMap.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/RunLoop.h"
@@ -234,6 +237,80 @@ TEST_F(MapCommandsTest, ASecondOfflineDownloadOnOneHomeSaysAnotherRunHoldsIt) {
   auto city = offline->getUpdateInfo(test::MapDemoService::kDemoCityId);
   ASSERT_NE(city, nullptr);
   EXPECT_EQ(city->status(), gmengine::OfflineCityState::Stopped);
+  ASSERT_EQ(run("map close"), Outcome::Done);
+}
+
+// The lock file cannot be made (a folder stands at its path): said as it is, not as another run
+// downloading, and nothing is asked for.
+TEST_F(MapCommandsTest, AnOfflineLockFileThatCannotBeMadeIsSaidAsItIs) {
+  start();
+  ASSERT_EQ(run("map open"), Outcome::Done) << err_.str();
+  const std::string lockPath =
+      gmengine::GetMainGlobalMan()->sysInfo.dataPath.ToUtf8() + "OfflineDownload.lock";
+  fs::create_directories(lockPath);
+  EXPECT_EQ(run("map offline"), Outcome::Failed);
+  EXPECT_EQ(runner_->lastMessage(), "map offline: the lock file of this home's offline data, " + lockPath +
+                                        ", could not be made: a folder stands at its path; Demo City was "
+                                        "not asked for");
+  EXPECT_EQ(err_.str().find("downloading Demo City"), std::string::npos) << err_.str();
+  auto offline = mapsdk::GMKOfflineMap::create();
+  ASSERT_NE(offline, nullptr);
+  EXPECT_EQ(offline->getUpdateInfo(test::MapDemoService::kDemoCityId), nullptr);
+  ASSERT_EQ(run("map close"), Outcome::Done);
+}
+
+// A disk that fills as the download goes: it stops while the disk keeps its reserve for the
+// application's stores, says so with how far it came, and the next map offline, with room again,
+// goes on from there to the end.
+std::atomic<int> spaceAsked{0};
+double SpaceRunningOut() {
+  // Room for some twenty batches, then less than a batch beyond the reserve.
+  const double reserve = static_cast<double>(mapsdk::GMKOfflineDownload::reserveBytes());
+  return ++spaceAsked <= 20 ? reserve * 4 : reserve + 100 * 1024;
+}
+
+TEST_F(MapCommandsTest, AnOfflineDownloadStopsWhileTheDiskKeepsRoomForTheStoresAndGoesOnLater) {
+  start();
+  ASSERT_EQ(run("map open"), Outcome::Done) << err_.str();
+  spaceAsked = 0;
+  const auto real = mapsdk::device::setAvailableDiskSpaceQuery(&SpaceRunningOut);
+  const Outcome stopped = run("map offline");
+  mapsdk::device::setAvailableDiskSpaceQuery(real);
+  ASSERT_EQ(stopped, Outcome::Failed) << err_.str();
+  const std::string why = runner_->lastMessage();
+  int tiles = -1, total = 0;
+  const std::string head =
+      "map offline: the disk has 32.1 MB free, and a download leaves 32.0 MB for the "
+      "application's stores to open and save; ";
+  ASSERT_EQ(why.substr(0, head.size()), head) << why;
+  ASSERT_EQ(
+      std::sscanf(why.c_str() + head.size(), "%d of %d tiles of Demo City are stored in ", &tiles, &total), 2)
+      << why;
+  EXPECT_GT(tiles, 0) << why;
+  EXPECT_LT(tiles, 5461) << why;
+  EXPECT_EQ(total, 5461) << why;
+  EXPECT_NE(why.find(", and map offline goes on from there once the disk has room"), std::string::npos)
+      << why;
+  EXPECT_GE(spaceAsked.load(), 21);
+  auto offline = mapsdk::GMKOfflineMap::create();
+  ASSERT_NE(offline, nullptr);
+  auto city = offline->getUpdateInfo(test::MapDemoService::kDemoCityId);
+  ASSERT_NE(city, nullptr);
+  EXPECT_EQ(city->status(), gmengine::OfflineCityState::Stopped);
+
+  // Room again: the download starts where it stopped and ends.
+  err_.str("");
+  ASSERT_EQ(run("map offline"), Outcome::Done) << err_.str();
+  // Its first progress line counts what the stopped run had stored.
+  int firstShown = -1;
+  std::istringstream said(err_.str());
+  for (std::string line; firstShown < 0 && std::getline(said, line);) {
+    int percent = 0, shown = 0, all = 0;
+    if (std::sscanf(line.c_str(), "map offline: %d%% (%d of %d tiles)", &percent, &shown, &all) == 3)
+      firstShown = shown;
+  }
+  EXPECT_GE(firstShown, tiles) << err_.str();
+  EXPECT_NE(out_.str().find("Demo City: 5461 tiles stored"), std::string::npos) << out_.str();
   ASSERT_EQ(run("map close"), Outcome::Done);
 }
 
