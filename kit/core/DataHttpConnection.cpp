@@ -115,6 +115,10 @@ class DataHttpConnection::Relay : public platform::URLConnectionDelegate {
   std::weak_ptr<DataHttpConnection> owner_;
 };
 
+platform::Error DataHttpConnection::invalidAnswerError(std::string detail) {
+  return platform::makeURLError(platform::URLErrorBadServerResponse, std::move(detail));
+}
+
 std::optional<platform::URL> DataHttpConnection::buildFullURL(std::string_view url) {
   if (startsWith(url, "http://") || startsWith(url, "https://")) return platform::URL::parse(url);
 

@@ -45,6 +45,11 @@ class DataHttpConnection : public std::enable_shared_from_this<DataHttpConnectio
   // not make a URL.
   static std::optional<platform::URL> buildFullURL(std::string_view url);
 
+  // The failure of an answer that came whole but is not the service's document (not sound XML or
+  // JSON, or another document altogether, such as a network's sign-in page): said as the system
+  // says a server's invalid response, with what was wrong (detail) as its underlying error.
+  static platform::Error invalidAnswerError(std::string detail);
+
   // Started at once. No body: GET; a body (also an empty one): POST. userAgent defaults to
   // AppUtil::getUserAgent().
   static std::shared_ptr<DataHttpConnection> create(std::string_view url,

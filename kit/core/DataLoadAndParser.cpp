@@ -66,12 +66,16 @@ class AnswerReader final : public platform::XMLElementReader {
  public:
   AnswerReader(DataItemResult& result, JBArena& arena) : result_(result), arena_(arena) {}
 
+  // The root element when it is not the answer's, else empty.
+  const std::string& otherRoot() const { return otherRoot_; }
+
   // Kept short, for the many elements of items: the rest is out of line.
-  void startElement(platform::XMLParser&, std::string_view name,
+  void startElement(platform::XMLParser& parser, std::string_view name,
                     platform::XMLAttributeList attributes) override {
     // An element's text is only kept when nothing but text comes before its end.
     leaf_ = true;
     if (!bodyStarted_) [[unlikely]] {
+      if (!rootSeen_ && !isRoot(parser, name)) return;
       if (is(name, "resultbody")) {
         bodyStarted_ = true;
         leaf_ = false;
@@ -91,6 +95,15 @@ class AnswerReader final : public platform::XMLElementReader {
   }
 
  private:
+  // Whether the document's first element is the answer's: another document is read no further.
+  [[gnu::noinline]] bool isRoot(platform::XMLParser& parser, std::string_view name) {
+    rootSeen_ = true;
+    if (name == DataLoadAndParser::AnswerRoot) return true;
+    otherRoot_ = name;
+    parser.abortParsing();
+    return false;
+  }
+
   [[gnu::noinline]] void startItem() {
     row_.reset();
     pendingCount_ = 0;
@@ -227,6 +240,8 @@ class AnswerReader final : public platform::XMLElementReader {
 
   DataItemResult& result_;
   JBArena& arena_;
+  bool rootSeen_ = false;
+  std::string otherRoot_;
   bool bodyStarted_ = false;
   bool leaf_ = false;  // no element has started since the open one did
   std::int32_t itemDepth_ = 0;
@@ -357,13 +372,15 @@ void DataLoadAndParser::parse(std::string_view document) {
   parser.setElementReader(&reader);
   parser.setMaximumDepth(MaximumDepth);
   parser.setMaximumInputSize(MaximumAnswerSize);
-  if (!parser.parse(document)) {
-    const auto& error = parser.parserError();
-    const std::string message = str::fromError(error ? &*error : nullptr);
-    // Nothing of an answer that breaks off is shown: the rows read before the break may be any part.
-    result_->clear();
-    failWith(message);
-  }
+  if (parser.parse(document)) return;
+  const auto& error = parser.parserError();
+  std::string detail = reader.otherRoot().empty() ? str::fromError(error ? &*error : nullptr)
+                                                  : "The answer's root element is <" + reader.otherRoot() +
+                                                        ">, not <" + std::string(AnswerRoot) + ">";
+  const platform::Error invalid = DataHttpConnection::invalidAnswerError(std::move(detail));
+  // Nothing of an answer that breaks off is shown: the rows read before the break may be any part.
+  result_->clear();
+  failWith(str::fromError(&invalid));
 }
 
 void DataLoadAndParser::failWith(std::string_view message) {

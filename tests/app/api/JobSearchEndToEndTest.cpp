@@ -109,7 +109,9 @@ TEST_F(JobSearchEndToEndTest, AFailedSearchIsAnErrorWithNoRowsAndTheNextSearchWo
     const char* name;
     std::function<void()> set;
     bool local;
+    std::string said = "";  // "" when any text will do
   };
+  const std::string invalid = "服务器的响应无效。";
   test::ApiFixtureServer closed;
   const std::string closedUrl = closed.hostUrl();
   closed.stop();
@@ -125,7 +127,20 @@ TEST_F(JobSearchEndToEndTest, AFailedSearchIsAnErrorWithNoRowsAndTheNextSearchWo
          server.setAnswer(path, 200,
                           "<responsemessage><result>1</result><resultbody>" + items + "<item><jobid>");
        },
-       true},
+       true, invalid},
+      // A network that answers every request with its sign-in page, sound XML or not.
+      {"sign-in page",
+       [&] {
+         server.setAnswer(path, 200,
+                          "<html><head><title>登录</title></head><body><p>请先登录网络</p></body></html>");
+       },
+       true, invalid},
+      {"sign-in page of loose HTML",
+       [&] {
+         server.setAnswer(path, 200,
+                          "<!DOCTYPE html><html><body>请先登录<br><input name=user></body></html>");
+       },
+       true, invalid},
       {"cut answer",
        [&] {
          auto r = test::ScriptedResponse::ok("<responsemessage><result>1</result><resultbody>" + items +
@@ -146,7 +161,10 @@ TEST_F(JobSearchEndToEndTest, AFailedSearchIsAnErrorWithNoRowsAndTheNextSearchWo
     ASSERT_TRUE(failed->result);
     EXPECT_TRUE(failed->result->hasError());
     EXPECT_EQ(failed->result->localError(), way.local);
-    EXPECT_FALSE(failed->result->message().empty());
+    if (way.said.empty())
+      EXPECT_FALSE(failed->result->message().empty());
+    else
+      EXPECT_EQ(failed->result->message(), way.said);
     EXPECT_EQ(failed->result->count(), 0u);
     EXPECT_FALSE(loader->isLoading());
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "app/jobsearch/JobListSearchResultCell.h"
 #include "app/jobsearch/JobOperateUtil.h"
 #include "app/jobsearch/JobSearchFilterController.h"
@@ -129,17 +131,27 @@ TEST_F(JobSearchResultControllerTest, AFailedPageKeepsTheRowsAndOffersItsRetry) 
   EXPECT_NE(requestsFor(SearchPath).back().find("pageno=2"), std::string::npos);
 }
 
+// A refused request, and a network's sign-in page in place of the answer, which is no result of
+// none: the error row tells it, nothing is filed.
 TEST_F(JobSearchResultControllerTest, AFailedFirstPageIsAnErrorNotAnEmptyResult) {
-  server.setAnswer(SearchPath, 503, "");
-  show(UIBasicController::create<UIBasicController>());
-  auto results = JobSearchResultController::initWithParam(query);
-  nav->pushViewController(results, false);
-  settle();
-  ASSERT_TRUE(loaded(results->listDataSearchResult()));
-  EXPECT_EQ(results->listViewResult()->numberOfRowsInSection(0), 1);
-  EXPECT_EQ(lastRowClass(results), "ErrorTableCell");
-  EXPECT_TRUE(query->getSearchHistory()->getItem(0)->getTableCellIsEmpty()) << "a failure is not filed";
-  EXPECT_FALSE(results->navTitleView()->showSubTitle());
+  for (const auto& [status, body, said] :
+       {std::tuple{503, "", "服务不可用"},
+        std::tuple{200, "<html><head><title>登录</title></head><body><p>0</p></body></html>",
+                   "服务器的响应无效。"}}) {
+    SCOPED_TRACE(said);
+    server.setAnswer(SearchPath, status, body);
+    show(UIBasicController::create<UIBasicController>());
+    auto results = JobSearchResultController::initWithParam(query);
+    nav->pushViewController(results, false);
+    settle();
+    ASSERT_TRUE(loaded(results->listDataSearchResult()));
+    EXPECT_EQ(results->listViewResult()->numberOfRowsInSection(0), 1);
+    EXPECT_EQ(lastRowClass(results), "ErrorTableCell");
+    EXPECT_EQ(results->listDataSearchResult()->getErrorTipsMessage(), said);
+    EXPECT_TRUE(query->getSearchHistory()->getItem(0)->getTableCellIsEmpty()) << "a failure is not filed";
+    EXPECT_FALSE(results->navTitleView()->showSubTitle());
+    EXPECT_EQ(results->suggestMessege(), "");
+  }
 }
 
 TEST_F(JobSearchResultControllerTest, TheServersRefusalIsTakenAndFiledLikeAnyAnswer) {

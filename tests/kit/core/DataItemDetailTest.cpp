@@ -231,8 +231,9 @@ TEST(DataItemDetailTest, ArchiveBytesOfAKnownRecordStayTheSame) {
 
   // A record an answer was read into is stored the same way.
   auto loaded = DataLoadAndParser::initWithData(
-                    std::string_view("<r><result>1</result><resultbody><item><jobid>x</jobid>"
-                                     "<jobname>软件工程师</jobname><empty></empty></item></resultbody></r>"))
+                    std::string_view("<responsemessage><result>1</result><resultbody><item><jobid>x</jobid>"
+                                     "<jobname>软件工程师</jobname><empty></empty></item></resultbody>"
+                                     "</responsemessage>"))
                     ->getResult();
   ASSERT_EQ(loaded->count(), 1u);
   EXPECT_EQ(loaded->getItem(0)->toData(), expected.bytes);

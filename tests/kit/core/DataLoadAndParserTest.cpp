@@ -25,8 +25,8 @@ std::shared_ptr<DataItemResult> parse(std::string_view xml) {
 }
 
 std::string answer(std::string_view header, std::string_view body) {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><root>" + std::string(header) + "<resultbody>" +
-         std::string(body) + "</resultbody></root>";
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><responsemessage>" + std::string(header) +
+         "<resultbody>" + std::string(body) + "</resultbody></responsemessage>";
 }
 
 std::string fixture(const std::string& name) {
@@ -213,8 +213,8 @@ TEST(DataLoadAndParserParse, LeafTextInManyPiecesComesOutWhole) {
 
   // The root, resultbody, item and leaf count among the levels.
   auto nestedTo = [](int levels) {
-    std::string open = "<root><resultbody><item>";
-    std::string close = "</item></resultbody></root>";
+    std::string open = "<responsemessage><resultbody><item>";
+    std::string close = "</item></resultbody></responsemessage>";
     for (int i = 3; i < levels - 1; ++i) {
       open += "<n>";
       close = "</n>" + close;
@@ -425,13 +425,15 @@ TEST(DataLoadAndParserParse, BodyLeavesOutsideItemsFillTheDetail) {
   EXPECT_EQ(parse(answer("", "<jobcount>-4</jobcount>"))->maxCount(), 0u);
 
   // After resultbody closes, elements still count as body.
-  auto after = parse("<root><result>1</result><resultbody/><late>v</late><item><k>1</k></item></root>");
+  auto after = parse(
+      "<responsemessage><result>1</result><resultbody/><late>v</late><item><k>1</k></item></"
+      "responsemessage>");
   EXPECT_EQ(after->detailInfo()->getString("late"), "v");
   EXPECT_EQ(after->count(), 1u);
   // Items outside resultbody are header elements: no rows.
-  EXPECT_EQ(parse("<root><item><k>1</k></item></root>")->count(), 0u);
+  EXPECT_EQ(parse("<responsemessage><item><k>1</k></item></responsemessage>")->count(), 0u);
   // An item closed across the body start leaves no broken depth behind.
-  auto odd = parse("<root><item><resultbody/></item><item><k>2</k></item></root>");
+  auto odd = parse("<responsemessage><item><resultbody/></item><item><k>2</k></item></responsemessage>");
   ASSERT_EQ(odd->count(), 1u);
   EXPECT_EQ(odd->getItem(0)->getString("k"), "2");
 }
@@ -457,8 +459,10 @@ TEST(DataLoadAndParserParse, TheFixtureAnswersParseWithTheirText) {
             "岗位职责：\n1. 负责数据平台核心模块的设计与开发；\n2. 参与性能优化 <与> 代码评审。");
 }
 
-TEST(DataLoadAndParserParse, BadAnswersEndAsLocalErrorsWithAMessage) {
-  std::string deep = "<root><resultbody>";
+// Whatever is not the service's document, sound XML or not, is an invalid answer, said as the
+// system says one, with no rows and no detail of it kept.
+TEST(DataLoadAndParserParse, BadAnswersEndAsInvalidAnswers) {
+  std::string deep = "<responsemessage><resultbody>";
   for (int i = 0; i < 100; ++i) deep += "<a>";
   std::string huge =
       answer("", "<item><k>") + std::string(DataLoadAndParser::MaximumAnswerSize, 'x') + "</k></item>";
@@ -471,12 +475,24 @@ TEST(DataLoadAndParserParse, BadAnswersEndAsLocalErrorsWithAMessage) {
       {"undefined entity", "<r><resultbody><x>&lol;&lol;&lol;</x></resultbody></r>"},
       {"huge", huge},
       {"html", "<html><body><p>502 Bad Gateway</p></body>"},
+      // Well-formed, but not the service's: a network's sign-in page, someone else's document, and
+      // the service's parts under another root.
+      {"sign-in page",
+       "<?xml version=\"1.0\"?><html><head><title>登录</title></head><body><form>"
+       "<input name=\"user\"/></form><p>登录后即可上网</p></body></html>"},
+      {"html page", "<html><body><p>0</p></body></html>"},
+      {"another document", "<rss><channel><item><title>t</title></item></channel></rss>"},
+      {"another root", "<root><result>1</result><resultbody><item><k>1</k></item></resultbody></root>"},
+      {"body as root", "<resultbody><item><k>1</k></item><totalcount>5</totalcount></resultbody>"},
   };
   for (const auto& [what, text] : cases) {
     auto r = parse(text);
     EXPECT_TRUE(r->hasError()) << what;
     EXPECT_TRUE(r->localError()) << what;
-    EXPECT_FALSE(r->message().empty()) << what;
+    EXPECT_EQ(r->message(), "服务器的响应无效。") << what;
+    EXPECT_EQ(r->count(), 0u) << what;
+    EXPECT_EQ(r->maxCount(), 0u) << what;
+    EXPECT_EQ(r->detailInfo()->count(), 0u) << what;
   }
 }
 
@@ -525,16 +541,19 @@ TEST_F(DataLoadAndParserTest, PostsItsBodyAndAMissingBodyMakesAGet) {
 }
 
 TEST_F(DataLoadAndParserTest, EachFailureKindIsOneLocalErrorWithAMessage) {
-  server.setAnswer("/api/job/broken.php", 200, "<root><result>1</result><resultbody><item>");
-  server.setAnswer("/api/job/down.php", 500, "<root><result>1</result></root>");
+  server.setAnswer("/api/job/broken.php", 200, "<responsemessage><result>1</result><resultbody><item>");
+  server.setAnswer("/api/job/down.php", 500, "<responsemessage><result>1</result></responsemessage>");
+  server.setAnswer("/api/job/portal.php", 200, "<html><body><p>请先登录网络</p></body></html>");
   struct Case {
     std::string path;
     std::string message;  // "" when any text will do
   };
   // A failed transfer reads as the error's own text, which the system gives in the user's
-  // language: the status of a refusal, the failure of a connection.
-  std::vector<Case> cases = {
-      {"job/broken.php", ""}, {"job/down.php", "服务器内部错误"}, {"job/no_such_call.php", "未找到"}};
+  // language: the status of a refusal, the failure of a connection, an invalid answer.
+  std::vector<Case> cases = {{"job/broken.php", "服务器的响应无效。"},
+                             {"job/portal.php", "服务器的响应无效。"},
+                             {"job/down.php", "服务器内部错误"},
+                             {"job/no_such_call.php", "未找到"}};
   for (const auto& c : cases) {
     auto rec = std::make_shared<LoaderRecorder>();
     auto loader = DataLoadAndParser::GetUrl(c.path, rec);

@@ -70,26 +70,35 @@ TEST_F(JsonLoaderTest, FailuresAreLocalWithAMessageOnce) {
   }
 }
 
-// An answer that is no JSON object (not JSON at all, or a list, a text, a number) is a local
-// failure in the JSON form the delegate is offered first and in the result form alike.
-TEST_F(JsonLoaderTest, AnAnswerThatIsNoJsonObjectIsALocalFailureInBothForms) {
+// An answer that is not the service's object (not JSON at all, a network's sign-in page, a list, a
+// text, a number, an object without "result") is an invalid answer in the JSON form the delegate is
+// offered first and in the result form alike, with nothing of it kept.
+TEST_F(JsonLoaderTest, AnAnswerThatIsNotTheServicesObjectIsAnInvalidAnswerInBothForms) {
   class LocalErrorRecorder : public JsonLoadAndParserDelegate {
    public:
     bool takeJson = true;
     std::optional<bool> jsonLocalError, resultLocalError;
+    std::string message;
+    std::size_t kept = 0;
     bool dataLoader(JsonLoadAndParser&, const DataJsonResult& r) override {
       if (!takeJson) return false;
       jsonLocalError = r.getLocalError();
+      message = r.getMessage();
+      kept = r.hasKey("portal") + r.hasKey("items");
       return true;
     }
     bool dataLoader(JsonLoadAndParser&, const DataItemResult& r) override {
       resultLocalError = r.localError();
+      message = r.message();
+      kept = r.count() + r.detailInfo()->hasKey("portal");
       return true;
     }
   };
-  const std::vector<std::string> answers = {"<xml/>", "[1,2]", "\"text\"", "42", R"({"result":1})"};
+  const std::vector<std::string> answers = {
+      "<xml/>", "<html><body><p>请先登录网络</p></body></html>", "[1,2]",          "\"text\"",
+      "42",     R"({"portal":"login","items":[{"a":"b"}]})",     R"({"result":1})"};
   for (std::size_t i = 0; i < answers.size(); ++i) {
-    const bool object = answers[i].front() == '{';
+    const bool valid = i + 1 == answers.size();
     server.setAnswer("/api/util/answer" + std::to_string(i) + ".php", 200, answers[i]);
     for (bool takeJson : {true, false}) {
       auto recorder = std::make_shared<LocalErrorRecorder>();
@@ -98,7 +107,9 @@ TEST_F(JsonLoaderTest, AnAnswerThatIsNoJsonObjectIsALocalFailureInBothForms) {
       ASSERT_TRUE(runUntil([&] { return loader->isFinished(); })) << answers[i];
       const std::optional<bool>& seen = takeJson ? recorder->jsonLocalError : recorder->resultLocalError;
       ASSERT_TRUE(seen.has_value()) << answers[i] << " " << takeJson;
-      EXPECT_EQ(*seen, !object) << answers[i] << " " << takeJson;
+      EXPECT_EQ(*seen, !valid) << answers[i] << " " << takeJson;
+      EXPECT_EQ(recorder->message, valid ? "" : "服务器的响应无效。") << answers[i] << " " << takeJson;
+      EXPECT_EQ(recorder->kept, 0u) << answers[i] << " " << takeJson;
     }
   }
 }

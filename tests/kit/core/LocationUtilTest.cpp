@@ -4,12 +4,12 @@
 #include <functional>
 #include <vector>
 
+#include "demo/ApiFixtureServer.h"
 #include "kit/core/AppCoreInfo.h"
 #include "kit/core/LocationUtil.h"
 #include "kit/http/ReachabilityFlagsProvider.h"
 #include "platform/foundation/Environment.h"
 #include "platform/net/HTTPReadStream.h"
-#include "demo/ApiFixtureServer.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/VirtualRunLoop.h"
 
@@ -173,21 +173,32 @@ TEST_F(LocationUtilTest, ServerFailuresFailWithTheirMessageOrTheNetworkText) {
   network->reachable = true;
 
   // The server's own refusal is shown as it stands.
-  server.setAnswer(LocationPath, 200,
-                   "<r><result>0</result><status>3</status><message>busy now</message><resultbody/></r>");
+  server.setAnswer(
+      LocationPath, 200,
+      "<responsemessage><result>0</result><status>3</status><message>busy now</message><resultbody/>"
+      "</responsemessage>");
   LocationUtil::getLocationForType("job", listener);
   ASSERT_TRUE(settle([&] { return listener->answers.size() == 3; }));
   EXPECT_FALSE(listener->answers[2]);
   EXPECT_EQ(util().getErrorMessage(), "busy now");
 
-  // Areas that are not located (locationtype 0) make no usable answer; without a message the
-  // location text is given.
+  // A network's sign-in page in place of the answer is an invalid answer, not an area.
   server.setAnswer(LocationPath, 200,
-                   "<r><result>1</result><resultbody><item><type>job</type><code>020000</code>"
-                   "<value>上海</value><locationtype>0</locationtype></item></resultbody></r>");
+                   "<html><head><title>登录</title></head><body><p>请先登录网络</p></body></html>");
   LocationUtil::getLocationForType("job", listener);
   ASSERT_TRUE(settle([&] { return listener->answers.size() == 4; }));
   EXPECT_FALSE(listener->answers[3]);
+  EXPECT_EQ(util().getErrorMessage(), "服务器的响应无效。");
+  EXPECT_FALSE(util().lastLocationForType("job"));
+
+  // Areas that are not located (locationtype 0) make no usable answer; without a message the
+  // location text is given.
+  server.setAnswer(LocationPath, 200,
+                   "<responsemessage><result>1</result><resultbody><item><type>job</type><code>020000</code>"
+                   "<value>上海</value><locationtype>0</locationtype></item></resultbody></responsemessage>");
+  LocationUtil::getLocationForType("job", listener);
+  ASSERT_TRUE(settle([&] { return listener->answers.size() == 5; }));
+  EXPECT_FALSE(listener->answers[4]);
   EXPECT_EQ(util().getErrorMessage(), text("location_gps_location_failed"));
   EXPECT_FALSE(util().lastLocationForType("job"));
 }
