@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "mapsdk/display/GMKMapViewInternal.h"
 #include "mapsdk/display/LocationBlock.h"
 #include "mapsdk/display/MapControlBlock.h"
 #include "mapsdk/display/StretchImageUtil.h"
@@ -14,6 +15,8 @@
 #include "mapsdk/engine/VGeoMath.h"
 #include "mapsdk/raster/CVWnd.h"
 #include "mapsdk/raster/VBitmapPng.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Window.h"
 
@@ -36,24 +39,31 @@ bool Busy(const platform::ScrollView& sv) { return sv.isZooming() || sv.isDraggi
 
 int GMKMapView::liveCount() { return g_liveViews; }
 
-gmengine::CMapControlBlock* GMKMapView::control() const { return control_.lock().get(); }
+GeoMapView& GMKMapView::mapImageView() const { return *mapView_; }
+platform::View& GMKMapView::contentView() const { return *content_; }
+platform::ScrollView& GMKMapView::scrollView() const { return *scrollView_; }
+platform::ImageView& GMKMapView::logoView() const { return *logo_; }
 
-gmengine::CVWnd* GMKMapView::engineWindow() const {
+void GMKMapViewInternal::OnWindowUpdate(const gmengine::CVWnd&) { view_.updateMap(); }
+
+gmengine::CMapControlBlock* GMKMapViewInternal::control() const { return controlBlock.lock().get(); }
+
+gmengine::CVWnd* GMKMapViewInternal::engineWindow() const {
   gmengine::CMapControlBlock* block = control();
   return block ? block->Window() : nullptr;
 }
 
-const gmengine::CVScreenRecord& GMKMapView::screen() const {
+const gmengine::CVScreenRecord& GMKMapViewInternal::screen() const {
   static const gmengine::CVScreenRecord none{};
   gmengine::CMapControlBlock* block = control();
   return block && block->Services().platform ? block->Services().platform->sysInfo.screen : none;
 }
 
-GMKPixelPoint GMKMapView::toPixel(double x, double y) const {
+GMKPixelPoint GMKMapViewInternal::toPixel(double x, double y) const {
   return GMKScreenPointToPixel({static_cast<int>(x), static_cast<int>(y)}, screen());
 }
 
-const CMapStatus& GMKMapView::mapStatus() const {
+const CMapStatus& GMKMapViewInternal::mapStatus() const {
   static const CMapStatus none{};
   gmengine::CMapControlBlock* block = control();
   return block ? block->Status() : none;
@@ -130,15 +140,16 @@ void GMKMapView::build() {
   scrollView_->setDelegate(std::weak_ptr<platform::ScrollViewDelegate>(internal_));
   internal_->restoreScrollViewFunction();
 
-  gmengine::initWindowAndMapControl(std::static_pointer_cast<GMKMapView>(shared_from_this()));
+  gmengine::initWindowAndMapControl(internal_);
   gmengine::initLocationControl();
   // The view holds the engine's controller and location from here on; both go with the engine.
-  if (gmengine::CMapControlBlock* block = gmengine::MapControlOfEngine()) control_ = block->Handle();
+  if (gmengine::CMapControlBlock* block = gmengine::MapControlOfEngine())
+    internal_->controlBlock = block->Handle();
   gmengine::CAppLocation* location = gmengine::LocationOfEngine();
-  if (location) location_ = location->Handle();
+  if (location) internal_->location = location->Handle();
   // The user location lives as long as the view; showing it only switches locating on and off.
   internal_->userLocation = std::make_shared<GMKUserLocation>(
-      location ? std::make_shared<GMKEngineUserLocationSource>(location_) : nullptr);
+      location ? std::make_shared<GMKEngineUserLocationSource>(internal_->location) : nullptr);
   ++g_liveViews;
   registerNotification();
   adjustMapWindowWithFrame(frame());
@@ -146,6 +157,9 @@ void GMKMapView::build() {
 
 GMKMapView::~GMKMapView() {
   if (internal_) {
+    // The engine window draws for this view no longer.
+    if (gmengine::CVWnd* window = internal_->engineWindow(); window && window->GetView() == internal_)
+      window->SetView({});
     if (--g_liveViews == 0) adjustMapWindowWithFrame({0, 0, 5, 5});
     unRegisterNotification();
     scrollView_->setDelegate({});
@@ -182,8 +196,8 @@ void GMKMapView::willMoveToWindow(platform::Window* window) {
   if (!internal_) return;
   if (window) {
     // The map on screen shows the engine window.
-    if (gmengine::CVWnd* window = engineWindow()) {
-      window->SetView(std::static_pointer_cast<GMKMapView>(shared_from_this()));
+    if (gmengine::CVWnd* window = internal_->engineWindow()) {
+      window->SetView(internal_);
     }
     registerNotification();
     adjustMapWindowWithFrame(frame());
@@ -200,7 +214,7 @@ void GMKMapView::registerNotification() {
       gmengine::kNotificationMainMapPaint, nullptr,
       [this](const platform::Notification& note) {
         // The window's own post follows its direct word to the view on screen.
-        gmengine::CVWnd* window = engineWindow();
+        gmengine::CVWnd* window = internal_->engineWindow();
         if (window && note.object == window) return;
         updateMap();
       },
@@ -228,25 +242,25 @@ void GMKMapView::setDelegate(GMKMapViewDelegate* delegate) { internal_->delegate
 GMKMapViewDelegate* GMKMapView::delegate() const { return internal_->delegate; }
 
 bool GMKMapView::isEngineWindowEqualsFrame(platform::Rect frame) const {
-  gmengine::CVWnd* window = engineWindow();
+  gmengine::CVWnd* window = internal_->engineWindow();
   if (!window) return false;
-  const GMKPixelPoint origin = toPixel(frame.origin.x, frame.origin.y);
-  const GMKPixelPoint size = toPixel(frame.size.width, frame.size.height);
+  const GMKPixelPoint origin = internal_->toPixel(frame.origin.x, frame.origin.y);
+  const GMKPixelPoint size = internal_->toPixel(frame.size.width, frame.size.height);
   const gmengine::_VRect client = window->GetClientRect();
   return window->x() == origin.x && window->y() == origin.y && client.left == 0 && client.top == 0 &&
          client.right == size.x && client.bottom == size.y;
 }
 
 bool GMKMapView::adjustMapWindowWithFrame(platform::Rect frame) {
-  gmengine::CMapControlBlock* control = this->control();
+  gmengine::CMapControlBlock* control = internal_->control();
   if (!control) return false;
   if (isEngineWindowEqualsFrame(frame)) {
     control->UpdateLayers();
     control->RequestRepaint();
     return false;
   }
-  const GMKPixelPoint origin = toPixel(frame.origin.x, frame.origin.y);
-  const GMKPixelPoint size = toPixel(frame.size.width, frame.size.height);
+  const GMKPixelPoint origin = internal_->toPixel(frame.origin.x, frame.origin.y);
+  const GMKPixelPoint size = internal_->toPixel(frame.size.width, frame.size.height);
   if (size.x <= 0 || size.y <= 0) return false;
   gmengine::AdjustMapWindow(control, origin.x, origin.y, origin.x + size.x, origin.y + size.y);
   return true;
@@ -254,7 +268,7 @@ bool GMKMapView::adjustMapWindowWithFrame(platform::Rect frame) {
 
 void GMKMapView::setNeedsDisplay() {
   platform::View::setNeedsDisplay();
-  if (engineWindow()) updateMap();
+  if (internal_->engineWindow()) updateMap();
 }
 
 void GMKMapView::updateMap() {
@@ -264,14 +278,14 @@ void GMKMapView::updateMap() {
     internal_->layOutAgain();
     return;
   }
-  gmengine::CVWnd* window = engineWindow();
+  gmengine::CVWnd* window = internal_->engineWindow();
   // During a gesture the picture stays; the paint after it comes to rest shows the new one.
   if (Busy(*scrollView_) || !window) return;
   auto keep = internal_;
   internal_->layOut();
   if (std::optional<platform::Bitmap> bitmap = gmengine::BitmapToImage(window->GetBackBuffer())) {
-    mapView_->setMapImage(
-        platform::Image::imageWithBitmap(std::move(*bitmap), GMKScreenPointToPixel({1, 1}, screen()).x));
+    mapView_->setMapImage(platform::Image::imageWithBitmap(
+        std::move(*bitmap), GMKScreenPointToPixel({1, 1}, internal_->screen()).x));
   }
   internal_->restoreScrollViewStatus();
   internal_->dropPending();
@@ -282,31 +296,32 @@ void GMKMapView::setMapType(unsigned type) {
   switch (type) {
     case GMKMapTypeStandard:
       bits = (bits & ~static_cast<unsigned>(GMKMapTypeSatellite)) | GMKMapTypeStandard;
-      gmengine::SetMapType(control(), gmengine::MapLayerCode::Street, 1);
+      gmengine::SetMapType(internal_->control(), gmengine::MapLayerCode::Street, 1);
       break;
     case GMKMapTypeTrafficOn:
       bits |= GMKMapTypeTrafficOn;
-      gmengine::SetMapType(control(), gmengine::MapLayerCode::Traffic, 1);
+      gmengine::SetMapType(internal_->control(), gmengine::MapLayerCode::Traffic, 1);
       break;
     case GMKMapTypeSatellite:
       bits = (bits & ~static_cast<unsigned>(GMKMapTypeStandard)) | GMKMapTypeSatellite;
-      gmengine::SetMapType(control(), gmengine::MapLayerCode::Satellite, 1);
+      gmengine::SetMapType(internal_->control(), gmengine::MapLayerCode::Satellite, 1);
       break;
     default:
       bits &= ~static_cast<unsigned>(GMKMapTypeTrafficOn);
-      gmengine::SetMapType(control(), gmengine::MapLayerCode::Traffic, 0);
+      gmengine::SetMapType(internal_->control(), gmengine::MapLayerCode::Traffic, 0);
       break;
   }
-  if (gmengine::CMapControlBlock* block = control()) block->RequestRepaint();
+  if (gmengine::CMapControlBlock* block = internal_->control()) block->RequestRepaint();
 }
 
 unsigned GMKMapView::mapType() const { return internal_->mapType; }
 
 void GMKMapView::setZoomLevel(int level) {
-  gmengine::SetMapZoomLevel(control(), std::clamp(level, CMapStatus::kMinLevel, CMapStatus::kMaxLevel), 0, 1);
+  gmengine::SetMapZoomLevel(internal_->control(),
+                            std::clamp(level, CMapStatus::kMinLevel, CMapStatus::kMaxLevel), 0, 1);
 }
 
-int GMKMapView::zoomLevel() const { return gmengine::GetMapLevel(control()); }
+int GMKMapView::zoomLevel() const { return gmengine::GetMapLevel(internal_->control()); }
 bool GMKMapView::zoomIn() { return internal_->zoomIn(); }
 bool GMKMapView::zoomOut() { return internal_->zoomOut(); }
 
@@ -314,13 +329,14 @@ void GMKMapView::setCenterCoordinate(CLLocationCoordinate2D c, bool animated) {
   internal_->delegateRegionWillChangeAnimated(animated);
   double x = 0, y = 0;
   gmengine::GeoToMercator(c.longitude, c.latitude, &x, &y);
-  gmengine::MoveMapCenter(control(), static_cast<int>(x), static_cast<int>(y), animated ? 1 : 0, 1, 1);
+  gmengine::MoveMapCenter(internal_->control(), static_cast<int>(x), static_cast<int>(y), animated ? 1 : 0, 1,
+                          1);
   // An animated move ends with the engine's animation-end notification.
   if (!animated) internal_->delegateRegionDidChangeAnimated(false);
 }
 
 CLLocationCoordinate2D GMKMapView::centerCoordinate() const {
-  const CMapStatus& status = mapStatus();
+  const CMapStatus& status = internal_->mapStatus();
   CLLocationCoordinate2D c;
   gmengine::MercatorToGeo(status.centerX, status.centerY, &c.longitude, &c.latitude);
   return c;
@@ -338,7 +354,7 @@ void GMKMapView::setVisibleMapRect(const GMKMapRect& rect, const GMKEdgePadding&
 }
 
 GMKMapRect GMKMapView::visibleMapRect() const {
-  return control() ? GMKVRectToMapRect(control()->Status().mapBounds) : GMKMapRect{};
+  return internal_->control() ? GMKVRectToMapRect(internal_->control()->Status().mapBounds) : GMKMapRect{};
 }
 
 GMKMapRect GMKMapView::mapRectThatFits(const GMKMapRect& rect) const { return mapRectThatFits(rect, {}); }
@@ -402,14 +418,16 @@ bool GMKMapView::isScrollEnabled() const { return internal_ && internal_->scroll
 platform::Point GMKMapView::convertCoordinateToPoint(CLLocationCoordinate2D c) const {
   double x = 0, y = 0;
   gmengine::GeoToMercator(c.longitude, c.latitude, &x, &y);
-  gmengine::_VPoint p = control() ? control()->Status().MapToScreen(x, y) : gmengine::_VPoint{};
-  GMKPixelPoint s = GMKPixelToScreenPoint({p.x, p.y}, screen());
+  gmengine::_VPoint p =
+      internal_->control() ? internal_->control()->Status().MapToScreen(x, y) : gmengine::_VPoint{};
+  GMKPixelPoint s = GMKPixelToScreenPoint({p.x, p.y}, internal_->screen());
   return {static_cast<double>(s.x), static_cast<double>(s.y)};
 }
 
 CLLocationCoordinate2D GMKMapView::convertPointToCoordinate(platform::Point point) const {
-  GMKPixelPoint p = toPixel(point.x, point.y);
-  gmengine::_VPoint m = control() ? control()->Status().ScreenToMap(p.x, p.y) : gmengine::_VPoint{};
+  GMKPixelPoint p = internal_->toPixel(point.x, point.y);
+  gmengine::_VPoint m =
+      internal_->control() ? internal_->control()->Status().ScreenToMap(p.x, p.y) : gmengine::_VPoint{};
   CLLocationCoordinate2D c;
   gmengine::MercatorToGeo(m.x, m.y, &c.longitude, &c.latitude);
   return c;
@@ -432,13 +450,13 @@ platform::Rect GMKMapView::convertMapRect(const GMKMapRect& rect, const platform
   if (measured.size.width == 0) measured.size.width = 1;
   if (measured.size.height == 0) measured.size.height = 1;
   const gmengine::_VRect r = GMKMapRectToVRect(measured);
-  const CMapStatus& status = mapStatus();
+  const CMapStatus& status = internal_->mapStatus();
   const gmengine::_VPoint a =
       status.MapToScreen(static_cast<std::int32_t>(r.left), static_cast<std::int32_t>(r.top));
   const gmengine::_VPoint b =
       status.MapToScreen(static_cast<std::int32_t>(r.right), static_cast<std::int32_t>(r.bottom));
-  const GMKPixelPoint ta = GMKPixelToScreenPoint({a.x, a.y}, screen());
-  const GMKPixelPoint tb = GMKPixelToScreenPoint({b.x, b.y}, screen());
+  const GMKPixelPoint ta = GMKPixelToScreenPoint({a.x, a.y}, internal_->screen());
+  const GMKPixelPoint tb = GMKPixelToScreenPoint({b.x, b.y}, internal_->screen());
   platform::Rect out(ta.x, ta.y, tb.x - ta.x, tb.y - ta.y);
   if (toView != this) out = convertRectToView(out, toView);
   if (rect.size.width == 0) out.size.width = 0;
@@ -454,9 +472,9 @@ platform::Rect GMKMapView::convertRegion(const GMKCoordinateRegion& region,
 GMKMapRect GMKMapView::convertRectToMapRect(const platform::Rect& rect,
                                             const platform::View* fromView) const {
   const platform::Rect r = fromView == this ? rect : convertRectFromView(rect, fromView);
-  const CMapStatus& status = mapStatus();
-  const GMKPixelPoint a = toPixel(std::trunc(r.x()), std::trunc(r.y()));
-  const GMKPixelPoint b = toPixel(std::trunc(r.x() + r.width()), std::trunc(r.y() + r.height()));
+  const CMapStatus& status = internal_->mapStatus();
+  const GMKPixelPoint a = internal_->toPixel(std::trunc(r.x()), std::trunc(r.y()));
+  const GMKPixelPoint b = internal_->toPixel(std::trunc(r.x() + r.width()), std::trunc(r.y() + r.height()));
   const gmengine::_VPoint ma = status.ScreenToMap(a.x, a.y);
   const gmengine::_VPoint mb = status.ScreenToMap(b.x, b.y);
   return GMKVRectToMapRect({ma.x, ma.y, mb.x, mb.y});
@@ -540,7 +558,7 @@ void GMKMapViewInternal::restoreScrollViewStatus() {
   restoreScrollViewFunction();
   restoreUserInputForMap();
   platform::ScrollView& sv = *view_.scrollView_;
-  if (gmengine::CMapControlBlock* control = view_.control()) {
+  if (gmengine::CMapControlBlock* control = this->control()) {
     // No pinch beyond the level range.
     const int level = control->Status().level;
     if (level <= CMapStatus::kMinLevel) sv.setMinimumZoomScale(1.0);
@@ -576,7 +594,7 @@ void GMKMapViewInternal::handleScrollViewPositionChange() {
 }
 
 void GMKMapViewInternal::handleMapMove() {
-  gmengine::CMapControlBlock* control = view_.control();
+  gmengine::CMapControlBlock* control = this->control();
   const platform::Point o = view_.scrollView_->contentOffset();
   const double tx = homeOffset.x - o.x, ty = homeOffset.y - o.y;
   if (!control || !std::isfinite(tx) || !std::isfinite(ty)) {
@@ -590,7 +608,7 @@ void GMKMapViewInternal::handleMapMove() {
   const int dy = static_cast<int>(std::clamp(ty, -kMaxDragPoints, kMaxDragPoints));
   const platform::Size size = view_.bounds().size;
   const GMKPixelPoint q =
-      view_.toPixel(static_cast<int>(size.width / 2) - dx, static_cast<int>(size.height / 2) - dy);
+      toPixel(static_cast<int>(size.width / 2) - dx, static_cast<int>(size.height / 2) - dy);
   const gmengine::_VPoint m = control->Status().ScreenToMap(q.x, q.y);
   control->MoveTo(m.x, m.y, 0, 1, 1);
 }
@@ -618,7 +636,7 @@ int GMKMapViewInternal::levelStepForScale(double s, double& factor) {
 }
 
 void GMKMapViewInternal::handleMapZoom() {
-  gmengine::CMapControlBlock* control = view_.control();
+  gmengine::CMapControlBlock* control = this->control();
   const platform::ScrollView& sv = *view_.scrollView_;
   const double s = sv.zoomScale();
   if (!control || !(s > 0)) return;
@@ -639,7 +657,7 @@ void GMKMapViewInternal::handleMapZoom() {
   const std::int64_t cy = control->Status().centerY;
   const double px = std::clamp(std::trunc(f * ox / s), -kMaxDragPoints, kMaxDragPoints);
   const double py = std::clamp(std::trunc(f * oy / s), -kMaxDragPoints, kMaxDragPoints);
-  const GMKPixelPoint p = view_.toPixel(px, py);
+  const GMKPixelPoint p = toPixel(px, py);
   // The point in the middle of the view at the end of the pinch becomes the centre.
   control->MoveTo(static_cast<int>(std::clamp<std::int64_t>(cx - u * p.x, INT32_MIN, INT32_MAX)),
                   static_cast<int>(std::clamp<std::int64_t>(cy + u * p.y, INT32_MIN, INT32_MAX)), 0, 1, 1);
@@ -652,7 +670,7 @@ platform::Rect GMKMapViewInternal::zoomRectForScale(double scale, platform::Poin
 }
 
 void GMKMapViewInternal::setVisibleMapRect(const GMKMapRect& rect, bool animated) {
-  gmengine::CMapControlBlock* control = view_.control();
+  gmengine::CMapControlBlock* control = this->control();
   if (animated) {
     // The canvas shows the rect first; the engine takes it when that zoom ends.
     platform::ScrollView& sv = *view_.scrollView_;
@@ -698,7 +716,7 @@ bool GMKMapViewInternal::zoomOut() {
 }
 
 bool GMKMapViewInternal::tapDetectingViewGotSingleTap(TapDetectingView&, platform::Point p) {
-  gmengine::CMapControlBlock* control = view_.control();
+  gmengine::CMapControlBlock* control = this->control();
   if (control) {
     const platform::Point q = transformScrollViewPoint2SelfViewPoint(p);
     const int x = static_cast<int>(std::clamp(q.x, -kMaxDragPoints, kMaxDragPoints));
@@ -711,7 +729,7 @@ bool GMKMapViewInternal::tapDetectingViewGotSingleTap(TapDetectingView&, platfor
 }
 
 bool GMKMapViewInternal::tapDetectingViewGotDoubleTap(TapDetectingView&, platform::Point p) {
-  gmengine::CMapControlBlock* control = view_.control();
+  gmengine::CMapControlBlock* control = this->control();
   if (!control || Busy(*view_.scrollView_) || control->Status().level >= CMapStatus::kMaxLevel) return true;
   forbiddenUserInputForMap();
   clearPaopao();
@@ -724,7 +742,7 @@ bool GMKMapViewInternal::tapDetectingViewGotDoubleTap(TapDetectingView&, platfor
 }
 
 bool GMKMapViewInternal::tapDetectingViewGotTwoFingerTap(TapDetectingView&, platform::Point) {
-  gmengine::CMapControlBlock* control = view_.control();
+  gmengine::CMapControlBlock* control = this->control();
   if (!control || Busy(*view_.scrollView_) || control->Status().level <= CMapStatus::kMinLevel) return true;
   forbiddenUserInputForMap();
   clearPaopao();
@@ -788,7 +806,7 @@ void GMKMapViewInternal::scrollViewDidEndZooming(platform::ScrollView&, platform
 
 void GMKMapViewInternal::setShowsUserLocation(bool shows) {
   if (shows == showsUserLocation) return;
-  gmengine::CAppLocation* location = view_.location_.lock().get();
+  gmengine::CAppLocation* location = this->location.lock().get();
   if (shows) {
     if (delegate) delegate->mapViewWillStartLocatingUser(view_);
     gmengine::SetAppLocationMode(location, 2);

@@ -9,7 +9,7 @@
 
 #include "mapsdk/display/ActionPaopaoView.h"
 #include "mapsdk/display/CMapStatus.h"
-#include "mapsdk/display/GMKMapView.h"
+#include "mapsdk/display/GMKMapViewInternal.h"
 #include "mapsdk/display/GMKPinAnnotationView.h"
 #include "mapsdk/display/LocationSources.h"
 #include "mapsdk/display/MapControlBlock.h"

@@ -16,6 +16,7 @@
 #include "mapsdk/display/GMKCircle.h"
 #include "mapsdk/display/GMKCircleView.h"
 #include "mapsdk/display/GMKMapView.h"
+#include "mapsdk/display/GMKMapViewInternal.h"
 #include "mapsdk/display/GMKPinAnnotationView.h"
 #include "mapsdk/display/GMKPointAnnotation.h"
 #include "mapsdk/display/LocationBlock.h"
