@@ -1,6 +1,7 @@
 #include "kit/core/DataItemDetail.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -63,6 +64,9 @@ bool validAttribute(std::string_view attributeName, std::string_view nodeName) {
 // removal keeps the order of the rest) in one block of pairs. Records hold a handful of keys and
 // are made by the thousand for every answer, so a short map is searched in place, without a
 // table and the allocations that come with one; a long one gains a table.
+// Changes made so far to records a keyed result looks up by value (markIndexed()), process-wide.
+std::atomic<std::uint64_t> indexedChanges{0};
+
 class RecordMap final : public platform::MutableDictionary, private std::pmr::memory_resource {
  public:
   RecordMap() : entries_(this) {}
@@ -87,11 +91,29 @@ class RecordMap final : public platform::MutableDictionary, private std::pmr::me
 
   // Text in the arena, which the map holds from then on; a map holds one arena at most, so text
   // for another goes to the heap.
-  void setText(std::string_view value, std::string_view key, JBArena& arena) { putText(value, key, arena); }
-  void setString(std::string_view value, std::string_view key) { putString(value, key); }
-  void setObject(platform::Value value, std::string_view key) override { put(std::move(value), key); }
-  void removeObjectForKey(std::string_view key) override { erase(key); }
-  void removeAllObjects() override { eraseAll(); }
+  void setText(std::string_view value, std::string_view key, JBArena& arena) {
+    changing();
+    putText(value, key, arena);
+  }
+  void setString(std::string_view value, std::string_view key) {
+    changing();
+    putString(value, key);
+  }
+  void setObject(platform::Value value, std::string_view key) override {
+    changing();
+    put(std::move(value), key);
+  }
+  void removeObjectForKey(std::string_view key) override {
+    changing();
+    erase(key);
+  }
+  void removeAllObjects() override {
+    changing();
+    eraseAll();
+  }
+
+  // From here on every change of the map, through the record or the map, is counted.
+  void markIndexed() { indexed_ = true; }
 
   // A new map's pairs in one go: keys distinct and in the map's own arena, as is the text. Nothing
   // to look up.
@@ -120,6 +142,10 @@ class RecordMap final : public platform::MutableDictionary, private std::pmr::me
   }
 
  private:
+  void changing() {
+    if (indexed_) indexedChanges.fetch_add(1, std::memory_order_relaxed);
+  }
+
   void putText(std::string_view value, std::string_view key, JBArena& arena) {
     if (!arena_) {
       arena.retain();
@@ -300,6 +326,7 @@ class RecordMap final : public platform::MutableDictionary, private std::pmr::me
   void* arenaBlock_ = nullptr;
   bool madeInArena_ = arena_ != nullptr;
   bool ownsNothing_ = true;  // no value owns anything and no key is the map's own
+  bool indexed_ = false;
   // Destroyed by hand, see the destructor.
   union {
     std::pmr::vector<Entry> entries_;
@@ -409,6 +436,17 @@ void DataItemDetail::appendDict(const platform::Dictionary* dict) {
 }
 
 void DataItemDetail::clear() { dictData_->removeAllObjects(); }
+
+bool DataItemDetail::markIndexed() {
+  auto* map = dynamic_cast<RecordMap*>(dictData_.get());
+  if (!map) return false;
+  map->markIndexed();
+  return true;
+}
+
+std::uint64_t DataItemDetail::indexedRecordChanges() {
+  return indexedChanges.load(std::memory_order_relaxed);
+}
 
 const platform::Value* DataItemDetail::valueFor(std::string_view key) const {
   return dictData_->objectForKey(key);

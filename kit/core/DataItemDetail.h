@@ -89,6 +89,14 @@ class DataItemDetail : public platform::Object, public platform::Coding {
   void clear();
   std::size_t count() const { return dictData_->count(); }
 
+  // Marks the record as looked up by its values (a keyed result's index of them): from then on
+  // every change of it, through the record or its map, moves indexedRecordChanges(). False for a
+  // record over a map of its own (read back from an archive), whose changes go unheard: such a
+  // record is read afresh each time.
+  bool markIndexed();
+  // The changes made to marked records so far, process-wide.
+  static std::uint64_t indexedRecordChanges();
+
   // Text values only; "" for anything else.
   std::string getString(std::string_view key) const;
   // Numbers, and the leading integer of text ("12ab" reads 12); 0 otherwise.

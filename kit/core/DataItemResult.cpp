@@ -60,12 +60,38 @@ std::size_t DataItemResult::eraseRowsIf(Pred pred) {
   return removed;
 }
 
+DataItemResult::KeyIndex* DataItemResult::currentIndex() {
+  if (index_.valid && index_.key == itemUniqueKeyName_ && index_.rowEdits == edits_ &&
+      index_.recordChanges == DataItemDetail::indexedRecordChanges())
+    return &index_;
+  index_.valid = false;
+  index_.values.clear();
+  for (const auto& row : dataList_) {
+    if (!row || !row->markIndexed()) return nullptr;
+    ++index_.values[std::string(textOf(*row, itemUniqueKeyName_))];
+  }
+  index_.key = itemUniqueKeyName_;
+  index_.rowEdits = edits_;
+  index_.recordChanges = DataItemDetail::indexedRecordChanges();
+  index_.valid = true;
+  return &index_;
+}
+
 bool DataItemResult::addItem(Row item) {
   if (!item) return false;
+  // A row taken while no key is set is not in the index.
+  if (itemUniqueKeyName_.empty()) index_.valid = false;
   if (!itemUniqueKeyName_.empty()) {
     const std::string_view value = textOf(*item, itemUniqueKeyName_);
-    for (const auto& row : dataList_)
-      if (textOf(*row, itemUniqueKeyName_) == value) return false;
+    KeyIndex* index = item->markIndexed() ? currentIndex() : nullptr;
+    if (index) {
+      if (index->values.count(std::string(value))) return false;
+      ++index->values[std::string(value)];
+    } else {
+      index_.valid = false;
+      for (const auto& row : dataList_)
+        if (textOf(*row, itemUniqueKeyName_) == value) return false;
+    }
   }
   dataList_.push_back(std::move(item));
   raiseMaxCountToRows();
@@ -82,10 +108,21 @@ bool DataItemResult::appendItems(const DataItemResult* other) {
   bool all = true;
   if (itemUniqueKeyName_.empty()) {
     for (const auto& row : rows) all = addItem(row) && all;
+  } else if (std::all_of(rows.begin(), rows.end(),
+                         [](const Row& row) { return !row || row->markIndexed(); }) &&
+             currentIndex()) {
+    for (const auto& row : rows) {
+      if (!row || !index_.values.emplace(textOf(*row, itemUniqueKeyName_), 1).second) {
+        all = false;
+        continue;
+      }
+      dataList_.push_back(row);
+    }
   } else {
     // The answer's values that no row holds now: each held row is read once for the whole answer,
     // and each of the answer's rows takes its value out as it goes in. Nothing changes a row
     // meanwhile, so the views stay valid.
+    index_.valid = false;
     std::unordered_set<std::string_view> free;
     free.reserve(rows.size());
     for (const auto& row : rows)

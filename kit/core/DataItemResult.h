@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "kit/core/DataItemDetail.h"
@@ -20,9 +21,14 @@ namespace kavro {
 
 // What a server call or a store query produces: a header (status, server total, error flags,
 // message), one detail record and the rows in arrival order. With a unique-key name set, a second
-// row with the same value under that key is refused. Checks and counts read the rows as they are
-// at that moment, so a row changed in place (through itself, its map or another result holding it)
-// is checked by its new value. Main thread only.
+// row with the same value under that key is refused. Checks and counts answer for the rows as they
+// are at that moment, so a row changed in place (through itself, its map or another result holding
+// it) is checked by its new value. Main thread only.
+//
+// A list paged to a thousand rows would read every row held for each page it takes: the refusal
+// looks the values up in an index of them instead, kept while neither the list nor any record it
+// indexes has changed (DataItemDetail::markIndexed()) and made again from the rows otherwise. Rows
+// whose changes go unheard (read back from an archive) are read afresh each time.
 class DataItemResult : public platform::Object, public platform::Coding {
  public:
   using Row = std::shared_ptr<DataItemDetail>;
@@ -120,6 +126,19 @@ class DataItemResult : public platform::Object, public platform::Coding {
   std::shared_ptr<DataItemDetail> detailInfo_;
   std::vector<Row> dataList_;
   std::uint64_t edits_ = 0;
+
+  // The unique key's values of the rows, each with how many rows hold it.
+  struct KeyIndex {
+    std::unordered_map<std::string, std::size_t> values;
+    std::string key;
+    std::uint64_t rowEdits = 0;
+    std::uint64_t recordChanges = 0;
+    bool valid = false;
+  };
+  // The index as the rows stand now: the one kept, or one made afresh; null when some row's changes
+  // go unheard.
+  KeyIndex* currentIndex();
+  KeyIndex index_;
 
  protected:
   DataItemResult();

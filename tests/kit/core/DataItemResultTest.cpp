@@ -300,5 +300,253 @@ TEST(DataItemResultTest, ArchiveRoundTripAndDamage) {
   EXPECT_EQ(DataItemResult::FromData(row("a", "b")->toData()), nullptr);
 }
 
+// The result's answers (its index of the unique key's values kept while nothing changed, the
+// counts) against the plain reading of the rows as they are now, over random sequences of every
+// operation, refused ones included: same answers and same rows after each step.
+class PlainResult {
+ public:
+  std::vector<DataItemResult::Row> rows;
+  std::string key;
+  std::uint32_t maxCount = 0;
+
+  bool addItem(const DataItemResult::Row& item) {
+    if (!item) return false;
+    if (!key.empty())
+      for (const auto& held : rows)
+        if (held->getString(key) == item->getString(key)) return false;
+    rows.push_back(item);
+    raise();
+    return true;
+  }
+  bool appendItems(const DataItemResult* other) {
+    if (!other || other->hasError()) return false;
+    maxCount = other->maxCount();
+    const std::vector<DataItemResult::Row> from = other->dataList();  // this one's own rows may be those
+    bool all = true;
+    for (const auto& item : from) all = addItem(item) && all;
+    raise();
+    return all;
+  }
+  std::size_t countFlag(std::string_view flag, bool value) const {
+    return static_cast<std::size_t>(
+        std::count_if(rows.begin(), rows.end(), [&](const auto& r) { return r->getBool(flag) == value; }));
+  }
+  void raise() { maxCount = std::max(maxCount, static_cast<std::uint32_t>(rows.size())); }
+  void lower(std::size_t by) { maxCount = by >= maxCount ? 0 : maxCount - static_cast<std::uint32_t>(by); }
+};
+
+TEST(DataItemResultTest, AnswersAgreeWithThePlainReadingOverRandomOperations) {
+  const std::string flag(DataItemDetail::keyTableCellIsSelected());
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const std::vector<std::string> values = {"1", "2", "3", "4", "5", ""};
+    const std::vector<std::string> keys = {"jobid", "code", ""};
+    auto value = [&] { return values[pick(values.size())]; };
+    // Rows made here are heard when they change; copies read back from an archive are not.
+    std::vector<DataItemResult::Row> pool;
+    auto fresh = [&] {
+      auto d = DataItemDetail::newDetail();
+      if (pick(6) != 0) d->setString(value(), "jobid");
+      if (pick(3) == 0) d->setString(value(), "code");
+      if (pick(3) == 0) d->setBool(true, flag);
+      if (pick(8) == 0) {
+        auto copy = DataItemDetail::FromData(d->toData());
+        EXPECT_FALSE(copy->markIndexed());
+        d = copy;
+      }
+      pool.push_back(d);
+      return d;
+    };
+    for (int i = 0; i < 8; ++i) fresh();
+    auto anyRow = [&]() -> DataItemResult::Row { return pick(10) == 0 ? nullptr : pool[pick(pool.size())]; };
+
+    auto result = DataItemResult::create();
+    PlainResult plain;
+    auto other = DataItemResult::create();  // shares rows with the result
+    std::string log;
+    for (int step = 0; step < 400; ++step) {
+      const std::size_t op = pick(22);
+      log += std::to_string(op) + " ";
+      SCOPED_TRACE("seed " + std::to_string(seed) + " ops " + log);
+      switch (op) {
+        case 0:
+        case 1:
+        case 2: {
+          auto d = op == 0 ? fresh() : anyRow();
+          ASSERT_EQ(result->addItem(d), plain.addItem(d));
+          break;
+        }
+        case 3: {  // a key changed through the row
+          auto d = pool[pick(pool.size())];
+          const std::string k = pick(4) == 0 ? "code" : "jobid";
+          if (pick(5) == 0)
+            d->setInt(static_cast<std::int64_t>(pick(6)), k);
+          else
+            d->setString(value(), k);
+          break;
+        }
+        case 4: {  // through its map
+          auto map = pool[pick(pool.size())]->dictData();
+          switch (pick(4)) {
+            case 0:
+              map->setObject(platform::Value(value()), "jobid");
+              break;
+            case 1:
+              map->removeObjectForKey("jobid");
+              break;
+            case 2:
+              map->setObject(platform::Value(static_cast<int>(pick(3))), "jobid");
+              break;
+            default:
+              map->removeAllObjects();
+              break;
+          }
+          break;
+        }
+        case 5: {  // through another result holding it
+          switch (pick(4)) {
+            case 0:
+              other->setAllItemsKeyWithString("jobid", value());
+              break;
+            case 1:
+              other->syncSourceKey("code", "jobid");
+              break;
+            case 2:
+              other->setAllItemsKeyWithBool(flag, pick(2) == 0);
+              break;
+            default:
+              other->removeByIndex(pick(3));
+              break;
+          }
+          break;
+        }
+        case 6:
+          other->addItem(anyRow());
+          break;
+        case 7: {  // the other result goes; its rows stay
+          other = DataItemResult::create();
+          if (pick(2) == 0) other->setItemUniqueKeyName("jobid");
+          break;
+        }
+        case 8: {
+          const std::size_t i = pick(plain.rows.size() + 2);
+          const bool removed = i < plain.rows.size();
+          if (removed) {
+            plain.rows.erase(plain.rows.begin() + static_cast<std::ptrdiff_t>(i));
+            plain.lower(1);
+          }
+          ASSERT_EQ(result->removeByIndex(i), removed);
+          break;
+        }
+        case 9: {
+          auto d = anyRow();
+          const std::size_t before = plain.rows.size();
+          if (d) std::erase(plain.rows, d);
+          plain.lower(before - plain.rows.size());
+          ASSERT_EQ(result->removeItem(d.get()), before - plain.rows.size());
+          break;
+        }
+        case 10: {
+          const std::string v = value();
+          const bool any = !plain.rows.empty();
+          std::erase_if(plain.rows, [&](const auto& r) { return r->hasKey("jobid", v); });
+          ASSERT_EQ(result->removeItemsWithKey("jobid", v), any);
+          break;
+        }
+        case 11:
+          std::erase_if(plain.rows, [&](const auto& r) { return r->getBool(flag); });
+          ASSERT_TRUE(result->removeItemsWithTrueValue(flag));
+          break;
+        case 12:
+          result->clear();
+          plain.rows.clear();
+          plain.maxCount = 0;
+          break;
+        case 13: {
+          const std::string k = keys[pick(keys.size())];
+          result->setItemUniqueKeyName(k);
+          plain.key = k;
+          break;
+        }
+        case 14: {  // the other's rows, this one's own, a failed answer, none
+          const std::size_t which = pick(4);
+          auto failed = DataItemResult::create();
+          failed->setHasError(true);
+          failed->addItem(fresh());
+          const DataItemResult* from = which == 0   ? other.get()
+                                       : which == 1 ? result.get()
+                                       : which == 2 ? failed.get()
+                                                    : nullptr;
+          const bool all = plain.appendItems(from);
+          ASSERT_EQ(result->appendItems(from), all);
+          break;
+        }
+        case 15: {  // ticks: on a row, on every row of either result
+          switch (pick(3)) {
+            case 0:
+              pool[pick(pool.size())]->setTableCellIsSelected(pick(2) == 0);
+              break;
+            case 1:
+              result->setAllItemsKeyWithBool(flag, pick(2) == 0);
+              break;
+            default:
+              pool[pick(pool.size())]->dictData()->setObject(platform::Value(pick(2) == 0), flag);
+          }
+          break;
+        }
+        case 16:
+          result->setAllItemsKeyWithString("jobid", value());
+          break;
+        case 17:
+          result->syncSourceKey("code", "jobid");
+          break;
+        case 18: {  // rows put in through the list itself
+          auto d = anyRow();
+          if (!d) break;
+          result->dataList().push_back(d);
+          plain.rows.push_back(d);
+          break;
+        }
+        case 19:  // another flag asked of the result meanwhile
+          ASSERT_EQ(result->countItemsWithBoolKey("code", true), plain.countFlag("code", true));
+          break;
+        case 20: {  // archived and read back: the same rows by their text, held by the same key
+          auto back = DataItemResult::FromData(result->toData());
+          ASSERT_NE(back, nullptr);
+          ASSERT_EQ(back->count(), result->count());
+          auto d = fresh();
+          PlainResult copy;
+          copy.key = back->itemUniqueKeyName();
+          copy.rows = back->dataList();
+          ASSERT_EQ(back->addItem(d), copy.addItem(d));
+          break;
+        }
+        default:
+          fresh();
+          break;
+      }
+      ASSERT_EQ(std::as_const(*result).dataList(), plain.rows) << "step " << step;
+      ASSERT_EQ(result->maxCount(), plain.maxCount);
+      ASSERT_EQ(result->countItemsWithBoolKey(flag, true), plain.countFlag(flag, true));
+      ASSERT_EQ(result->countItemsWithBoolKey(flag, false), plain.countFlag(flag, false));
+      // The unique-key answer for every value, without keeping what was asked.
+      if (!plain.key.empty()) {
+        for (const auto& v : values) {
+          auto probe = DataItemDetail::newDetail();
+          if (!v.empty()) probe->setString(v, plain.key);
+          PlainResult trial = plain;
+          const bool taken = trial.addItem(probe);
+          ASSERT_EQ(result->addItem(probe), taken) << "value '" << v << "' at step " << step;
+          if (taken) {
+            ASSERT_EQ(result->removeItem(probe.get()), 1u);
+          }
+          result->setMaxCount(plain.maxCount);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavro
