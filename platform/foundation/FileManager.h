@@ -91,7 +91,8 @@ class FileManager {
 // processes that save a file in it take turns: one that reads the file again, merges its own
 // changes and writes it in one turn loses none of another's. The renames of createFileAtPath
 // leave the lock in place. A signal does not end the wait. Not held (with errno set) when the
-// folder cannot be opened or locked. No turn is taken while another is held by the same process.
+// folder cannot be opened or locked. A process holding a folder's turn takes no other turn of that
+// folder: the second would wait for good.
 class FolderTurn {
  public:
   explicit FolderTurn(const std::string& folder);
