@@ -405,4 +405,19 @@ bool FileManager::createFileAtPath(std::string_view path, const Data& contents, 
   return true;
 }
 
+FolderTurn::FolderTurn(const std::string& folder)
+    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    errno = error;
+  }
+}
+
+FolderTurn::~FolderTurn() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 }  // namespace platform

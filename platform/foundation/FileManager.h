@@ -67,8 +67,8 @@ class FileManager {
   // (EINVAL; EISDIR for a folder) in *error. -1 on failure; the caller closes it. Every file the
   // client reads from its home or from a path it is given opens through here.
   static int openFileForReading(std::string_view path, Error* error = nullptr);
-  // The whole content of a regular file (links followed), opened as openFileForReading does; a file of more than mostBytes is refused
-  // (EFBIG), also when it grows past them while it is read.
+  // The whole content of a regular file (links followed), opened as openFileForReading does; a file of more
+  // than mostBytes is refused (EFBIG), also when it grows past them while it is read.
   static std::optional<Data> contentsAtPath(std::string_view path, Error* error = nullptr,
                                             std::size_t mostBytes = SIZE_MAX);
   // Replaces the file at path atomically: the bytes go to a temporary file in the same folder,
@@ -85,6 +85,24 @@ class FileManager {
   // A leftover may hold what the file no longer does (a password removed since): a file's owner
   // calls this when it opens the file, and every save does.
   static void removeLeftoverCopies(std::string_view path);
+};
+
+// An exclusive lock on a folder (flock), held from construction to destruction, so that the
+// processes that save a file in it take turns: one that reads the file again, merges its own
+// changes and writes it in one turn loses none of another's. The renames of createFileAtPath
+// leave the lock in place. A signal does not end the wait. Not held (with errno set) when the
+// folder cannot be opened or locked. A process holding a folder's turn takes no other turn of that
+// folder: the second would wait for good.
+class FolderTurn {
+ public:
+  explicit FolderTurn(const std::string& folder);
+  ~FolderTurn();
+  FolderTurn(const FolderTurn&) = delete;
+  FolderTurn& operator=(const FolderTurn&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
 };
 
 }  // namespace platform

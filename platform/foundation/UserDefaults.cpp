@@ -59,6 +59,20 @@ std::optional<Value> storableCopy(const Value& v, int depth = 0) {
   return std::nullopt;
 }
 
+// The preferences a file holds: none when it is no archive of a dictionary. What preferences
+// cannot hold is dropped.
+std::shared_ptr<MutableDictionary> preferencesIn(const Data& data) {
+  auto values = MutableDictionary::create();
+  auto root = KeyedUnarchiver::unarchiveObjectWithData(data);
+  if (auto dict = root ? root->dictionaryValue() : nullptr) {
+    dict->enumerate([&values](const std::string& key, const Value& v) {
+      if (auto c = storableCopy(v)) values->setObject(std::move(*c), key);
+      return true;
+    });
+  }
+  return values;
+}
+
 std::string_view trimmedFront(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -138,15 +152,7 @@ MutableDictionary& UserDefaults::values() const {
     }
     return *values_;
   }
-  auto root = KeyedUnarchiver::unarchiveObjectWithData(*data);
-  auto dict = root ? root->dictionaryValue() : nullptr;
-  if (!dict) return *values_;
-  // Keep what preferences can hold; anything else in the file is dropped.
-  MutableDictionary& values = *values_;
-  dict->enumerate([&values](const std::string& key, const Value& v) {
-    if (auto c = storableCopy(v)) values.setObject(std::move(*c), key);
-    return true;
-  });
+  values_ = preferencesIn(*data);
   return *values_;
 }
 
@@ -203,7 +209,8 @@ bool UserDefaults::setObject(const Value& value, std::string_view key) {
   auto copy = storableCopy(value);
   if (!copy) return false;
   platform::MutexLock g(mutex_);
-  values().setObject(std::move(*copy), key);
+  values().setObject(*copy, key);
+  changes_.insert_or_assign(std::string(key), std::move(*copy));
   dirty_ = true;
   stamp_.store(nextStamp(), std::memory_order_release);
   return true;
@@ -219,6 +226,7 @@ void UserDefaults::removeObjectForKey(std::string_view key) {
   platform::MutexLock g(mutex_);
   if (!values().objectForKey(key)) return;
   values().removeObjectForKey(key);
+  changes_.insert_or_assign(std::string(key), std::nullopt);
   dirty_ = true;
   stamp_.store(nextStamp(), std::memory_order_release);
 }
@@ -231,12 +239,40 @@ bool UserDefaults::synchronize() {
 bool UserDefaults::synchronizeLocked() {
   if (!dirty_ || !values_) return true;
   if (unread_) return false;  // said when the read failed
-  Data data = KeyedArchiver::archivedDataWithRootObject(Value(values_));
   std::string folder = path_.substr(0, path_.rfind('/'));
-  if (data.empty() || !FileManager::createDirectoryAtPath(folder, true) ||
-      !FileManager::createFileAtPath(path_, data))
+  if (!FileManager::createDirectoryAtPath(folder, true)) return false;
+  // Another process may have saved since this one read: its keys are kept, and this one's changes
+  // made over them, in one turn.
+  FolderTurn turn(folder);
+  if (!turn.held()) return false;
+  auto merged = MutableDictionary::create();
+  Error error;
+  if (auto data = FileManager::contentsAtPath(path_, &error)) {
+    merged = preferencesIn(*data);
+  } else if (error.code != ENOENT && error.code != ENOTDIR) {
+    if (!rereadFailureSaid_) {
+      rereadFailureSaid_ = true;
+      const int code = static_cast<int>(error.code);
+      std::fprintf(
+          stderr,
+          "kavro: the preferences at %s could not be read again (%s): they are kept as they are, and "
+          "the session's changes are saved when they read\n",
+          path_.c_str(), code == EINVAL ? "not a regular file" : std::strerror(code ? code : EIO));
+    }
     return false;
+  }
+  for (const auto& [key, value] : changes_) {
+    if (value)
+      merged->setObject(*value, key);
+    else
+      merged->removeObjectForKey(key);
+  }
+  Data data = KeyedArchiver::archivedDataWithRootObject(Value(merged));
+  if (data.empty() || !FileManager::createFileAtPath(path_, data)) return false;
+  values_ = std::move(merged);
+  changes_.clear();
   dirty_ = false;
+  stamp_.store(nextStamp(), std::memory_order_release);
   return true;
 }
 

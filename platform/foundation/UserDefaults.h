@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,7 +19,11 @@ class MutableDictionary;
 
 // The user's preferences: values by key, kept in Library/Preferences/<bundle name>.defaults under
 // the home root as a keyed archive. Loaded on first use (a missing or corrupt file reads as no
-// preferences); written by synchronize() and when the instance is destroyed. A file that is there
+// preferences); written by synchronize() and when the instance is destroyed. Another process on
+// the same home may save the file too: a save reads it again, makes this instance's changes since
+// its last load or save over it (keys set and removed) and writes that, all while holding a lock
+// on the folder, and the instance then holds what it wrote, so neither process loses the other's
+// changes. A file that is there
 // but cannot be read (a failing disk, no permission, a pipe or a device in its place) reads as no
 // preferences too, said once on standard error, and is never written over: the session's changes
 // are not saved. Values are text,
@@ -76,6 +81,10 @@ class UserDefaults {
   bool dirty_ GUARDED_BY(mutex_) = false;
   // The file is there but could not be read (or is no regular file): never written over.
   mutable bool unread_ GUARDED_BY(mutex_) = false;
+  // What this instance set (a value) or removed (none) since its last load or save, by key.
+  std::map<std::string, std::optional<Value>, std::less<>> changes_ GUARDED_BY(mutex_);
+  // Said once: the file could not be read again when saving.
+  bool rereadFailureSaid_ GUARDED_BY(mutex_) = false;
   std::atomic<std::uint64_t> stamp_;
 };
 

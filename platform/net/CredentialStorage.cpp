@@ -1,6 +1,9 @@
 #include "platform/net/CredentialStorage.h"
 
+#include <cerrno>
+
 #include "platform/foundation/Environment.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/StoreFile.h"
@@ -36,13 +39,15 @@ void CredentialStorage::destroySharedCredentialStorage() {
 
 CredentialStorage::CredentialStorage(std::optional<std::string> filePath) : filePath_(std::move(filePath)) {}
 
-void CredentialStorage::load() {
-  if (loaded_ || !filePath_) return;
-  std::map<std::string, URLCredential> read;
-  int error = 0;
-  auto result = storefile::forEachLine(
-      *filePath_,
-      [&read](const std::string& line) {
+namespace {
+
+// The file's credentials by space, and its text.
+storefile::ReadResult readCredentials(const std::string& path, std::map<std::string, URLCredential>& read,
+                                      std::string& text, int* error) {
+  return storefile::forEachLine(
+      path,
+      [&read, &text](const std::string& line) {
+        text += line + "\n";
         // The space's seven fields, then user and password.
         std::size_t cut = line.size();
         for (int i = 0; i < 2 && cut != std::string::npos; ++i) cut = line.rfind('\t', cut - 1);
@@ -55,13 +60,24 @@ void CredentialStorage::load() {
             URLCredential{URL::percentDecode(rest.substr(0, tab)), URL::percentDecode(rest.substr(tab + 1)),
                           URLCredential::Persistence::Permanent};
       },
-      &error);
+      error);
+}
+
+}  // namespace
+
+void CredentialStorage::load() {
+  if (loaded_ || !filePath_) return;
+  std::map<std::string, URLCredential> read;
+  std::string text;
+  int error = 0;
+  auto result = readCredentials(*filePath_, read, text, &error);
   // Unreadable is not empty: the next use reads again, and nothing is written meanwhile.
   if (result == storefile::ReadResult::Failed) {
     storefile::sayFailedRead("the saved logins", *filePath_, error, readFailureSaid_);
     return;
   }
   loaded_ = true;
+  fileText_ = std::move(text);
   // What was set or removed while the file could not be read is newer than the file.
   bool changed = !credentials_.empty() || !removedUnread_.empty();
   for (auto& [key, credential] : read) {
@@ -78,6 +94,33 @@ bool CredentialStorage::removedUnread(const std::string& key, const URLCredentia
   return it != removedUnread_.end() && (!it->second || it->second->count(fromFile.user));
 }
 
+bool CredentialStorage::merge() {
+  std::map<std::string, URLCredential> read;
+  std::string text;
+  int error = 0;
+  if (readCredentials(*filePath_, read, text, &error) == storefile::ReadResult::Failed) {
+    storefile::sayFailedRead("the saved logins", *filePath_, error, readFailureSaid_);
+    return false;
+  }
+  // As this store last read or wrote it: the store holds its logins and the changes since.
+  if (text == fileText_) return true;
+  // Another process saved since: its logins are taken, with this store's for the session alone
+  // (one the file holds for the same space was saved since, by the other process), and this
+  // store's changes since its last save made over them.
+  for (const auto& [key, c] : credentials_)
+    if (c.persistence != URLCredential::Persistence::Permanent) read.emplace(key, c);
+  for (const auto& [key, change] : changes_) {
+    if (change.set) {
+      read[key] = *change.set;
+    } else if (auto it = read.find(key); it != read.end() && it->second.user == change.removedUser) {
+      read.erase(it);
+    }
+  }
+  credentials_ = std::move(read);
+  fileText_ = std::move(text);
+  return true;
+}
+
 void CredentialStorage::save() {
   if (!filePath_) return;
   // Written only over a file whose credentials are all in memory.
@@ -86,15 +129,31 @@ void CredentialStorage::save() {
     storefile::sayUnsavedChange("the saved logins", unsavedChangeSaid_);
     return;
   }
+  // Another process may have saved since this one read: in one turn of the folder, the file is
+  // read again, this store's changes made over it, and that written.
+  const std::string folder = filePath_->substr(0, filePath_->rfind('/'));
+  FileManager::createDirectoryAtPath(folder, true);
+  const FolderTurn turn(folder);
+  if (!turn.held()) {
+    storefile::sayFailedSave("the saved logins", errno, saveFailureSaid_);
+    return;
+  }
+  if (!merge()) {
+    storefile::sayUnsavedChange("the saved logins", unsavedChangeSaid_);
+    return;
+  }
   std::string text;
   for (const auto& [key, c] : credentials_)
     if (c.persistence == URLCredential::Persistence::Permanent)
       text += key + "\t" + escapeField(c.user) + "\t" + escapeField(c.password) + "\n";
   int error = 0;
-  if (storefile::write(*filePath_, text, true, &error))
+  if (storefile::write(*filePath_, text, true, &error)) {
     saveFailureSaid_.clear();
-  else
+    changes_.clear();
+    fileText_ = std::move(text);
+  } else {
     storefile::sayFailedSave("the saved logins", error, saveFailureSaid_);
+  }
 }
 
 std::optional<URLCredential> CredentialStorage::defaultCredentialForProtectionSpace(
@@ -115,7 +174,10 @@ void CredentialStorage::setDefaultCredential(const URLCredential& credential, co
       it != credentials_.end() && it->second.persistence == URLCredential::Persistence::Permanent;
   credentials_[space.key()] = credential;
   removedUnread_.erase(space.key());
-  if (wasPermanent || credential.persistence == URLCredential::Persistence::Permanent) save();
+  if (wasPermanent || credential.persistence == URLCredential::Persistence::Permanent) {
+    if (loaded_) changes_[space.key()] = {credential, {}};
+    save();
+  }
 }
 
 void CredentialStorage::removeCredential(const URLCredential& credential, const ProtectionSpace& space) {
@@ -137,7 +199,10 @@ void CredentialStorage::removeCredential(const URLCredential& credential, const 
   credentials_.erase(it);
   // Whatever the file holds for the space was replaced by the one just removed.
   if (!loaded_ && filePath_) removedUnread_[key] = std::nullopt;
-  if (wasPermanent) save();
+  if (wasPermanent) {
+    if (loaded_) changes_[key] = {std::nullopt, credential.user};
+    save();
+  }
 }
 
 }  // namespace platform

@@ -58,7 +58,10 @@ struct URLCredential {
 // live for the process. What changed while the file could not be read, removals included, is
 // merged in when it reads: the store then answers as if it had been read from the start. A save the
 // disk refused is said on standard error, once per cause. A credential of persistence None is not
-// stored. Thread-safe.
+// stored. Another process on the same home may save the file too: each save reads it again and
+// makes this store's changes since its last save over it while holding a lock on the folder, and
+// the store then holds that, so neither process loses the other's logins saved or removed.
+// Thread-safe.
 class CredentialStorage {
  public:
   static CredentialStorage& sharedCredentialStorage();
@@ -75,6 +78,10 @@ class CredentialStorage {
  private:
   void load() REQUIRES(mutex_);
   void save() REQUIRES(mutex_);
+  // Reads the file again. When another process saved it since this store last read or wrote it,
+  // the store becomes its credentials and this store's for the session, with this store's changes
+  // made over them. False (the store as it was) when the file could not be read.
+  bool merge() REQUIRES(mutex_);
   // The file's credential under key, as far as it is known while the file cannot be read: a
   // removal made meanwhile took it away when it had one of these users (none: whatever it had).
   bool removedUnread(const std::string& key, const URLCredential& fromFile) const REQUIRES(mutex_);
@@ -85,6 +92,15 @@ class CredentialStorage {
   std::map<std::string, URLCredential> credentials_ GUARDED_BY(mutex_);
   // While not loaded_: spaces whose credential in the file was removed, by user (none: any user).
   std::map<std::string, std::optional<std::set<std::string>>> removedUnread_ GUARDED_BY(mutex_);
+  // Once loaded_: the changes to the file not yet written, by space: the credential set, or none
+  // for the credential of removedUser removed.
+  struct Change {
+    std::optional<URLCredential> set;
+    std::string removedUser;
+  };
+  std::map<std::string, Change> changes_ GUARDED_BY(mutex_);
+  // The file as this store last read or wrote it: another process saved since when it differs.
+  std::string fileText_ GUARDED_BY(mutex_);
   std::string saveFailureSaid_ GUARDED_BY(mutex_);
   // Said once each: the file could not be read; a change made meanwhile was not saved.
   bool readFailureSaid_ GUARDED_BY(mutex_) = false;

@@ -1,13 +1,16 @@
 #include "platform/net/HTTPCookieStorage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Environment.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/net/StoreFile.h"
 
@@ -33,6 +36,8 @@ std::vector<std::string> splitTabs(const std::string& line) {
   return fields;
 }
 
+std::string identityOf(const HTTPCookie& c) { return c.domain() + '\t' + c.path() + '\t' + c.name(); }
+
 }  // namespace
 
 HTTPCookieStorage& HTTPCookieStorage::sharedHTTPCookieStorage() {
@@ -52,11 +57,18 @@ HTTPCookieStorage::HTTPCookieStorage(std::optional<std::string> filePath) : file
 
 void HTTPCookieStorage::load() {
   if (loaded_ || !filePath_) return;
+  // What was done while the file could not be read is done again over its cookies, and saved.
+  if (merge() && !changes_.empty()) save();
+}
+
+bool HTTPCookieStorage::merge() {
   std::vector<HTTPCookie> read;
+  std::string text;
   int error = 0;
   auto result = storefile::forEachLine(
       *filePath_,
-      [&read](const std::string& line) {
+      [&read, &text](const std::string& line) {
+        text += line + "\n";
         auto f = splitTabs(line);
         if (f.size() != 7) return;
         char* end = nullptr;
@@ -69,17 +81,25 @@ void HTTPCookieStorage::load() {
   // Unreadable is not empty: the next use reads again, and nothing is written meanwhile.
   if (result == storefile::ReadResult::Failed) {
     storefile::sayFailedRead("the cookies", *filePath_, error, readFailureSaid_);
-    return;
+    return false;
+  }
+  // As this jar last read or wrote it: the jar holds its cookies and the changes since.
+  if (loaded_ && text == fileText_) return true;
+  // Another process saved since. Its cookies are taken, with this jar's session cookies, which are
+  // its alone (one the file holds under the same identity was set since, by the other process).
+  if (loaded_) {
+    std::unordered_set<std::string> inFile;
+    for (const HTTPCookie& c : read) inFile.insert(identityOf(c));
+    for (const HTTPCookie& held : cookies_)
+      if (held.isSessionOnly() && !inFile.count(identityOf(held))) read.push_back(held);
   }
   loaded_ = true;
+  fileText_ = std::move(text);
   cookies_ = std::move(read);
   enforceBounds();
-  if (unreadChanges_.empty()) return;
-  // What was done meanwhile is done again over the file's cookies, in its order: a cookie deleted
-  // or expired by a logout stays gone, and one set stays newer than the file's.
-  std::vector<Change> changes = std::move(unreadChanges_);
-  unreadChanges_.clear();
-  for (const Change& change : changes) {
+  // This jar's changes since it last saved, in their order: a cookie deleted or expired by a logout
+  // stays gone, and one set stays newer than the file's. Kept until they are written.
+  for (const Change& change : changes_) {
     switch (change.kind) {
       case Change::Kind::Set:
         applySet(change.cookies, change.now);
@@ -92,23 +112,25 @@ void HTTPCookieStorage::load() {
         break;
     }
   }
-  save();
+  return true;
 }
 
-void HTTPCookieStorage::noteUnread(Change change) {
-  if (loaded_ || !filePath_) return;
+void HTTPCookieStorage::noteChange(Change change) {
+  if (!filePath_) return;
   // Reads in a row: the last one's time drops all the earlier ones would.
-  if (change.kind == Change::Kind::DropExpired && !unreadChanges_.empty() &&
-      unreadChanges_.back().kind == Change::Kind::DropExpired) {
-    unreadChanges_.back().now = change.now;
+  if (change.kind == Change::Kind::DropExpired && !changes_.empty() &&
+      changes_.back().kind == Change::Kind::DropExpired) {
+    changes_.back().now = change.now;
     return;
   }
-  // Bounded: past the bound, the changes so far are taken as the cookies removed and then the jar
-  // as it stands, set in its order (the file's cookies the bounds would have pushed out then stay).
-  if (unreadChanges_.size() >= MaxCookies) {
+  // Bounded: a jar that has read the file saves, which takes the changes in. Past the bound
+  // otherwise, the changes so far are taken as the cookies removed and then the jar as it stands,
+  // set in its order (the file's cookies the bounds would have pushed out then stay).
+  if (changes_.size() >= MaxCookies && loaded_) save();
+  if (changes_.size() >= MaxCookies) {
     Change jar{Change::Kind::Set, cookies_, change.now};
     std::vector<Change> compacted;
-    for (const Change& earlier : unreadChanges_) {
+    for (const Change& earlier : changes_) {
       for (const HTTPCookie& c : earlier.cookies) {
         bool kept = false;
         for (const HTTPCookie& held : cookies_) kept = kept || held.sameIdentity(c);
@@ -117,9 +139,9 @@ void HTTPCookieStorage::noteUnread(Change change) {
       }
     }
     compacted.push_back(std::move(jar));
-    unreadChanges_ = std::move(compacted);
+    changes_ = std::move(compacted);
   }
-  unreadChanges_.push_back(std::move(change));
+  changes_.push_back(std::move(change));
 }
 
 bool HTTPCookieStorage::enforceBounds() {
@@ -151,9 +173,17 @@ bool HTTPCookieStorage::enforceBounds() {
 
 void HTTPCookieStorage::save() {
   if (!filePath_) return;
-  // Written only over a file whose cookies are all in memory.
-  load();
-  if (!loaded_) {
+  // Another process may have saved since this one read: in one turn of the folder, the file is
+  // read again, this jar's changes made over it, and that written. Written only over a file whose
+  // cookies are all in memory.
+  const std::string folder = filePath_->substr(0, filePath_->rfind('/'));
+  FileManager::createDirectoryAtPath(folder, true);
+  const FolderTurn turn(folder);
+  if (!turn.held()) {
+    storefile::sayFailedSave("the cookies", errno, saveFailureSaid_);
+    return;
+  }
+  if (!merge()) {
     storefile::sayUnsavedChange("the cookies", unsavedChangeSaid_);
     return;
   }
@@ -168,9 +198,11 @@ void HTTPCookieStorage::save() {
   }
   // Cookies carry session tokens: only the owner may read them.
   int error = 0;
-  if (storefile::write(*filePath_, text, true, &error))
+  if (storefile::write(*filePath_, text, true, &error)) {
     saveFailureSaid_.clear();
-  else
+    changes_.clear();
+    fileText_ = std::move(text);
+  } else
     storefile::sayFailedSave("the cookies", error, saveFailureSaid_);
 }
 
@@ -184,7 +216,7 @@ void HTTPCookieStorage::setCookies(const std::vector<HTTPCookie>& cookies) {
   platform::MutexLock lock(mutex_);
   load();
   const double now = Date::now().timeIntervalSince1970();
-  noteUnread({Change::Kind::Set, cookies, now});
+  noteChange({Change::Kind::Set, cookies, now});
   if (applySet(cookies, now)) save();
 }
 
@@ -208,7 +240,7 @@ bool HTTPCookieStorage::applySet(const std::vector<HTTPCookie>& cookies, double 
 void HTTPCookieStorage::deleteCookie(const HTTPCookie& cookie) {
   platform::MutexLock lock(mutex_);
   load();
-  noteUnread({Change::Kind::Delete, {cookie}, 0});
+  noteChange({Change::Kind::Delete, {cookie}, 0});
   if (applyDelete(cookie)) save();
 }
 
@@ -225,7 +257,7 @@ std::vector<HTTPCookie> HTTPCookieStorage::cookiesForURL(const URL& url) {
   platform::MutexLock lock(mutex_);
   load();
   const double now = Date::now().timeIntervalSince1970();
-  noteUnread({Change::Kind::DropExpired, {}, now});
+  noteChange({Change::Kind::DropExpired, {}, now});
   dropExpired(now);
   std::vector<HTTPCookie> out;
   for (const auto& c : cookies_)
@@ -240,7 +272,7 @@ std::vector<HTTPCookie> HTTPCookieStorage::cookies() {
   platform::MutexLock lock(mutex_);
   load();
   const double now = Date::now().timeIntervalSince1970();
-  noteUnread({Change::Kind::DropExpired, {}, now});
+  noteChange({Change::Kind::DropExpired, {}, now});
   dropExpired(now);
   return cookies_;
 }

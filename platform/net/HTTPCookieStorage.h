@@ -15,7 +15,11 @@ namespace platform {
 // atomically on each change; a file that cannot be read is read again at the next use and is not
 // rewritten until it has been: what was set, deleted or expired meanwhile is then made over the
 // file's cookies in the order it was, so that the jar holds what it would have held had the file
-// read at once. A save the disk refused is said on standard error, once per cause). The jar holds at most
+// read at once. A save the disk refused is said on standard error, once per cause). Another
+// process on the same home may save the file too: each save reads it again and makes this jar's
+// changes since its last save over it, in their order, while holding a lock on the folder, and the
+// jar then holds that and its session cookies, so neither process loses the other's cookies set or
+// removed. The jar holds at most
 // MaxCookiesPerDomain cookies of one domain and MaxCookies in all; past either, the cookies set longest ago
 // go first. Thread-safe.
 class HTTPCookieStorage {
@@ -40,17 +44,22 @@ class HTTPCookieStorage {
  private:
   void load() REQUIRES(mutex_);
   void save() REQUIRES(mutex_);
+  // Reads the file again. When another process saved it since this jar last read or wrote it, the
+  // jar becomes its cookies and this jar's session cookies, with this jar's changes made over them.
+  // False (the jar as it was) when the file could not be read.
+  bool merge() REQUIRES(mutex_);
   // The changes, on cookies_; true when a cookie kept in the file changed.
   bool applySet(const std::vector<HTTPCookie>& cookies, double now) REQUIRES(mutex_);
   bool applyDelete(const HTTPCookie& cookie) REQUIRES(mutex_);
   void dropExpired(double now) REQUIRES(mutex_);
-  // While the file cannot be read, each change is noted to be made again over its cookies.
+  // Each change is noted until it is saved, to be made again over the file's cookies as they are
+  // then.
   struct Change {
     enum class Kind { Set, Delete, DropExpired } kind;
     std::vector<HTTPCookie> cookies;
     double now = 0;
   };
-  void noteUnread(Change change) REQUIRES(mutex_);
+  void noteChange(Change change) REQUIRES(mutex_);
   // Drops the oldest cookies past the bounds; true when any went.
   bool enforceBounds() REQUIRES(mutex_);
 
@@ -58,7 +67,9 @@ class HTTPCookieStorage {
   std::optional<std::string> filePath_ GUARDED_BY(mutex_);
   bool loaded_ GUARDED_BY(mutex_) = false;
   std::vector<HTTPCookie> cookies_ GUARDED_BY(mutex_);
-  std::vector<Change> unreadChanges_ GUARDED_BY(mutex_);
+  std::vector<Change> changes_ GUARDED_BY(mutex_);
+  // The file as this jar last read or wrote it: another process saved since when it differs.
+  std::string fileText_ GUARDED_BY(mutex_);
   std::string saveFailureSaid_ GUARDED_BY(mutex_);
   // Said once each: the file could not be read; a change made meanwhile was not saved.
   bool readFailureSaid_ GUARDED_BY(mutex_) = false;

@@ -113,6 +113,14 @@ bool store(const Stored& s, Error* error) {
   return true;
 }
 
+// Runners on one home take turns at the calendar (FolderTurn of this): a change reads it, makes
+// itself and writes it in one turn, so that none undoes another's. Where the folder cannot be made,
+// the write that follows fails and says so.
+std::string madeFolder() {
+  FileManager::createDirectoryAtPath(folder(), true);
+  return folder();
+}
+
 void sortEvents(std::vector<CalendarEvent>& events) {
   std::stable_sort(events.begin(), events.end(), [](const CalendarEvent& a, const CalendarEvent& b) {
     if (a.startDate != b.startDate) return a.startDate < b.startDate;
@@ -166,6 +174,7 @@ bool CalendarStore::saveEvent(CalendarEvent& event, Error* error) {
     fail(error, CalendarError::DatesInverted, "The event ends before it starts.");
     return false;
   }
+  const FolderTurn turn(madeFolder());
   Stored s = load();
   if (s.unread) {
     fail(error, CalendarError::ReadFailed, "The calendar could not be read.");
@@ -191,6 +200,7 @@ bool CalendarStore::removeEvent(std::string_view eventIdentifier, Error* error) 
     fail(error, CalendarError::AccessDenied, "Access to the calendar has not been granted.");
     return false;
   }
+  const FolderTurn turn(madeFolder());
   Stored s = load();
   if (s.unread) {
     fail(error, CalendarError::ReadFailed, "The calendar could not be read.");

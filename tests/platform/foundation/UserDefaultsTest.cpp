@@ -160,6 +160,37 @@ TEST_F(UserDefaultsTest, FailedSaveKeepsChangesForTheNextTry) {
   EXPECT_EQ(defaults().stringForKey("k"), "v");
 }
 
+TEST_F(UserDefaultsTest, TwoProcessesOnOneHomeKeepEachOthersChanges) {
+  // Two instances stand for two processes of the client on one home.
+  {
+    UserDefaults earlier;
+    earlier.setObject("old", "removed");
+    earlier.setObject("old", "replaced");
+    ASSERT_TRUE(earlier.synchronize());
+  }
+  UserDefaults one, other;
+  EXPECT_EQ(one.stringForKey("removed"), "old");
+  EXPECT_EQ(other.stringForKey("removed"), "old");
+  one.setObject("one", "a");
+  one.removeObjectForKey("removed");
+  ASSERT_TRUE(one.synchronize());
+  other.setObject("other", "b");
+  other.setObject("new", "replaced");
+  ASSERT_TRUE(other.synchronize());
+  EXPECT_EQ(other.stringForKey("a"), "one") << "a save takes in what the other saved";
+  EXPECT_TRUE(other.objectForKey("removed").isNull());
+  one.setObject("again", "c");
+  ASSERT_TRUE(one.synchronize());
+  EXPECT_EQ(one.stringForKey("replaced"), "new");
+
+  UserDefaults fresh;
+  EXPECT_EQ(fresh.stringForKey("a"), "one");
+  EXPECT_EQ(fresh.stringForKey("b"), "other");
+  EXPECT_EQ(fresh.stringForKey("c"), "again");
+  EXPECT_EQ(fresh.stringForKey("replaced"), "new") << "a key the other process set again is not put back";
+  EXPECT_TRUE(fresh.objectForKey("removed").isNull()) << "a removed key does not come back";
+}
+
 TEST_F(UserDefaultsTest, ConcurrentWritersAndReadersKeepEveryKey) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {

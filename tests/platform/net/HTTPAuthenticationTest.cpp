@@ -209,3 +209,39 @@ TEST(CredentialStorage, PermanentCredentialsSurviveTabsLineEndsAndPercentSigns) 
   auto near = platform::ProtectionSpace::server("h\tost", 8080, "http", "realm 100%");
   EXPECT_FALSE(later.defaultCredentialForProtectionSpace(near));
 }
+
+TEST(CredentialStorage, TwoProcessesOnOneHomeKeepEachOthersLogins) {
+  // Two stores on one file stand for two processes of the client on one home.
+  using platform::URLCredential;
+  kavro::test::TempDir dir;
+  const std::string file = dir.path() + "/Library/Credentials.txt";
+  auto space = [](const char* host) {
+    return platform::ProtectionSpace::server(host, 443, "https", "kavro");
+  };
+  auto saved = [](const char* user) {
+    return URLCredential{user, "pw", URLCredential::Persistence::Permanent};
+  };
+  platform::CredentialStorage(file).setDefaultCredential(saved("gone"), space("old"));
+  platform::CredentialStorage one(file), other(file);
+  ASSERT_EQ(one.defaultCredentialForProtectionSpace(space("old")), saved("gone"));
+  ASSERT_EQ(other.defaultCredentialForProtectionSpace(space("old")), saved("gone"));
+
+  one.setDefaultCredential(saved("ann"), space("a"));
+  one.removeCredential(saved("gone"), space("old"));
+  other.setDefaultCredential(saved("bob"), space("b"));
+  const URLCredential session{"sam", "pw", URLCredential::Persistence::ForSession};
+  other.setDefaultCredential(session, space("s"));
+  EXPECT_EQ(other.defaultCredentialForProtectionSpace(space("a")), saved("ann"))
+      << "a save takes in the other's";
+  EXPECT_FALSE(other.defaultCredentialForProtectionSpace(space("old"))) << "a login removed stays removed";
+  one.setDefaultCredential(saved("cat"), space("c"));
+  other.removeCredential(saved("ann"), space("a"));
+  EXPECT_EQ(other.defaultCredentialForProtectionSpace(space("s")), session);
+
+  platform::CredentialStorage fresh(file);
+  EXPECT_FALSE(fresh.defaultCredentialForProtectionSpace(space("a")));
+  EXPECT_EQ(fresh.defaultCredentialForProtectionSpace(space("b")), saved("bob"));
+  EXPECT_EQ(fresh.defaultCredentialForProtectionSpace(space("c")), saved("cat"));
+  EXPECT_FALSE(fresh.defaultCredentialForProtectionSpace(space("old")));
+  EXPECT_FALSE(fresh.defaultCredentialForProtectionSpace(space("s")));
+}

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "platform/net/HTTPCookie.h"
 #include "platform/net/HTTPCookieStorage.h"
 #include "tests/platform/net/NetTestSupport.h"
@@ -60,4 +64,34 @@ TEST(HTTPCookieStorage, ReplacesByIdentityAndKeepsPersistentCookies) {
   EXPECT_EQ(kept[0].value(), "2");
   reopened.deleteCookie(kept[0]);
   EXPECT_TRUE(HTTPCookieStorage(file).cookies().empty());
+}
+
+TEST(HTTPCookieStorage, TwoProcessesOnOneHomeKeepEachOthersCookies) {
+  // Two jars on one file stand for two processes of the client on one home.
+  kavro::test::TempDir dir;
+  std::string file = dir.path() + "/Cookies/Cookies.txt";
+  const double later = 4'000'000'000.0;
+  auto cookie = [later](const char* name, const char* value) {
+    return HTTPCookie::make(name, value, "h", "/", later);
+  };
+  auto held = [](const std::vector<HTTPCookie>& cookies) {
+    std::set<std::string> out;
+    for (const auto& c : cookies) out.insert(c.name() + "=" + c.value());
+    return out;
+  };
+  HTTPCookieStorage(file).setCookie(cookie("old", "1"));
+  HTTPCookieStorage one(file), other(file);
+  ASSERT_EQ(held(one.cookies()), (std::set<std::string>{"old=1"}));
+  ASSERT_EQ(held(other.cookies()), (std::set<std::string>{"old=1"}));
+
+  one.setCookie(cookie("a", "1"));
+  one.deleteCookie(cookie("old", "1"));
+  other.setCookie(cookie("b", "1"));
+  other.setCookie(HTTPCookie::make("session", "1", "h", "/"));
+  EXPECT_EQ(held(other.cookies()), (std::set<std::string>{"a=1", "b=1", "session=1"}))
+      << "a save takes in what the other saved, and a cookie it deleted stays gone";
+  one.setCookie(cookie("a", "2"));
+  other.setCookie(cookie("c", "1"));
+  EXPECT_EQ(held(other.cookies()), (std::set<std::string>{"a=2", "b=1", "c=1", "session=1"}));
+  EXPECT_EQ(held(HTTPCookieStorage(file).cookies()), (std::set<std::string>{"a=2", "b=1", "c=1"}));
 }

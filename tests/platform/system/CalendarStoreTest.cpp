@@ -1,6 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Environment.h"
@@ -117,6 +126,54 @@ TEST_F(CalendarStoreTest, EventsAreSavedUnderTheHomeRootAndFoundAgain) {
   EXPECT_EQ(error.code, static_cast<int>(CalendarError::WriteFailed));
   EXPECT_TRUE(unsaved.eventIdentifier.empty());
   EXPECT_TRUE(store.events().empty());
+}
+
+// The system call a thread of this process is in (-1 when it is gone).
+long waitingIn(long tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long call = -1;
+  return in >> call ? call : -1;
+}
+
+// Another runner on the same home saving meanwhile: a change waits for its turn at the calendar,
+// and keeps what the other saved while it waited.
+TEST_F(CalendarStoreTest, AChangeWaitsForAnotherRunnersSaveAndKeepsIt) {
+  CalendarStore::setAuthorizationStatus(CalendarAuthorizationStatus::Authorized);
+  CalendarStore store;
+  CalendarEvent first = talk("First", 1000, 60), theirs = talk("Theirs", 2000, 60);
+  ASSERT_TRUE(store.saveEvent(first));
+  ASSERT_TRUE(store.saveEvent(theirs));
+  const std::string file = Environment::libraryPath() + "/Calendar/Events.archive";
+  const auto withTheirs = FileManager::contentsAtPath(file);
+  ASSERT_TRUE(withTheirs);
+  ASSERT_TRUE(store.removeEvent(theirs.eventIdentifier));
+
+  // The other runner holds the turn: the change waits for it.
+  const int turn =
+      ::open((Environment::libraryPath() + "/Calendar").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(turn, 0);
+  ASSERT_EQ(::flock(turn, LOCK_EX), 0);
+  std::atomic<long> tid{0};
+  std::atomic<bool> done{false};
+  CalendarEvent mine = talk("Mine", 3000, 60);
+  std::thread saver([&] {
+    tid = ::syscall(SYS_gettid);
+    EXPECT_TRUE(store.saveEvent(mine));
+    done = true;
+  });
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done && (tid == 0 || waitingIn(tid) != SYS_flock) && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::yield();
+  const bool waited = !done && waitingIn(tid) == SYS_flock;
+  // Its save, then its turn ends.
+  EXPECT_TRUE(FileManager::createFileAtPath(file, *withTheirs));
+  ::close(turn);
+  saver.join();
+  EXPECT_TRUE(waited) << "the change did not wait for its turn";
+
+  std::set<std::string> titles;
+  for (const CalendarEvent& e : CalendarStore().events()) titles.insert(e.title);
+  EXPECT_EQ(titles, (std::set<std::string>{"First", "Theirs", "Mine"}));
 }
 
 }  // namespace
