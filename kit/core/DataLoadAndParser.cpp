@@ -373,13 +373,16 @@ void DataLoadAndParser::parse(std::string_view document) {
   parser.setMaximumDepth(MaximumDepth);
   parser.setMaximumInputSize(MaximumAnswerSize);
   if (parser.parse(document)) return;
-  const auto& error = parser.parserError();
-  std::string detail = reader.otherRoot().empty() ? str::fromError(error ? &*error : nullptr)
-                                                  : "The answer's root element is <" + reader.otherRoot() +
-                                                        ">, not <" + std::string(AnswerRoot) + ">";
-  const platform::Error invalid = DataHttpConnection::invalidAnswerError(std::move(detail));
   // Nothing of an answer that breaks off is shown: the rows read before the break may be any part.
   result_->clear();
+  // XML that does not read says the parser's own words; a document that is not the service's (a
+  // network's sign-in page) is an invalid answer, said as the system says one.
+  if (reader.otherRoot().empty()) {
+    const auto& error = parser.parserError();
+    return failWith(str::fromError(error ? &*error : nullptr));
+  }
+  const platform::Error invalid = DataHttpConnection::invalidAnswerError(
+      "The answer's root element is <" + reader.otherRoot() + ">, not <" + std::string(AnswerRoot) + ">");
   failWith(str::fromError(&invalid));
 }
 

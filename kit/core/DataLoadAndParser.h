@@ -27,10 +27,10 @@ class DataLoadAndParserDelegate {
 // Fetches one server answer and parses it into a DataItemResult: the header elements (result,
 // status, message) fill the result's flags and message, each `item` in the body becomes a row, the
 // body's other leaf elements fill the detail record, attributes land under "element.attribute".
-// A network failure and an HTTP error status each end as a local error with a message; so does an
-// answer that is not the service's document (AnswerRoot is its root element): not sound XML, nested
-// deeper than MaximumDepth, larger than MaximumAnswerSize or another document altogether (a
-// network's sign-in page), said as an invalid answer (DataHttpConnection::invalidAnswerError). The
+// A network failure, an HTTP error status and an answer that is not sound XML (or nests deeper than
+// MaximumDepth, or is larger than MaximumAnswerSize) each end as a local error with a message; so
+// does a document that is not the service's (its root element is not AnswerRoot: a network's
+// sign-in page), said as an invalid answer (DataHttpConnection::invalidAnswerError). The
 // delegate hears exactly once, unless stopLoading() came first; it is held weakly. A started loader
 // keeps itself alive until it has reported or is stopped. Main thread only.
 class DataLoadAndParser : public std::enable_shared_from_this<DataLoadAndParser>,

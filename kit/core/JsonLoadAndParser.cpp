@@ -65,15 +65,12 @@ void JsonLoadAndParser::connectionOnError(DataHttpConnection&, const platform::E
 
 void JsonLoadAndParser::connectionOnReceived(DataHttpConnection&, const platform::Data& data) {
   if (finished_) return;
-  // The service answers with an object that carries its "result": anything else (a network's
-  // sign-in page, a list, someone else's object) is an invalid answer, with nothing of it kept.
-  const bool object = result_->appendJsonData(data);
-  if (!object || !result_->hasKey("result")) {
+  // The service answers with an object: anything else (a network's sign-in page, a list) is an
+  // invalid answer, with nothing of it kept.
+  if (!result_->appendJsonData(data)) {
     const std::optional<platform::Error>& parseError = result_->error();
-    const platform::Error invalid =
-        DataHttpConnection::invalidAnswerError(parseError ? str::fromError(&*parseError)
-                                               : object   ? "The answer has no \"result\""
-                                                          : "The answer is not a JSON object");
+    const platform::Error invalid = DataHttpConnection::invalidAnswerError(
+        parseError ? str::fromError(&*parseError) : "The answer is not a JSON object");
     result_->getDictData()->removeAllObjects();
     result_->setError(invalid);
     result_->setLocalError(true);

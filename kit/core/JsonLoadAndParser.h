@@ -22,8 +22,8 @@ class JsonLoadAndParserDelegate {
 };
 
 // The JSON twin of DataLoadAndParser: one connection, one parse, one report. A network or HTTP
-// failure ends as a local error, and so does an answer that is no JSON object with a "result"
-// member, said as an invalid answer (DataHttpConnection::invalidAnswerError). initWithData() takes
+// failure ends as a local error, and so does an answer that is no JSON object, said as an invalid
+// answer (DataHttpConnection::invalidAnswerError). initWithData() takes
 // any JSON object. The delegate is held weakly and hears nothing after stopLoading(); a started
 // loader keeps itself alive until it has reported. Main thread only.
 class JsonLoadAndParser : public std::enable_shared_from_this<JsonLoadAndParser>,

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 #include "kit/core/AppCoreInfo.h"
 #include "kit/core/AppUtil.h"
@@ -459,37 +460,45 @@ TEST(DataLoadAndParserParse, TheFixtureAnswersParseWithTheirText) {
             "岗位职责：\n1. 负责数据平台核心模块的设计与开发；\n2. 参与性能优化 <与> 代码评审。");
 }
 
-// Whatever is not the service's document, sound XML or not, is an invalid answer, said as the
-// system says one, with no rows and no detail of it kept.
+// An answer that does not read says the parser's words; a document that is not the service's (its
+// root is another) is an invalid answer, said as the system says one. Neither keeps rows or detail.
 TEST(DataLoadAndParserParse, BadAnswersEndAsInvalidAnswers) {
   std::string deep = "<responsemessage><resultbody>";
   for (int i = 0; i < 100; ++i) deep += "<a>";
   std::string huge =
       answer("", "<item><k>") + std::string(DataLoadAndParser::MaximumAnswerSize, 'x') + "</k></item>";
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"not xml", "this is not XML at all"},
-      {"empty", ""},
-      {"truncated", answer("<result>1</result>", "<item><k>1</k></item><item><k>2").substr(0, 90)},
-      {"deep", deep},
-      {"doctype", "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]><r>&b;</r>"},
-      {"undefined entity", "<r><resultbody><x>&lol;&lol;&lol;</x></resultbody></r>"},
-      {"huge", huge},
-      {"html", "<html><body><p>502 Bad Gateway</p></body>"},
+  const std::string invalid = "服务器的响应无效。";
+  // The message each case gives: "" for the parser's own words.
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"not xml", "this is not XML at all", ""},
+      {"empty", "", ""},
+      {"truncated", answer("<result>1</result>", "<item><k>1</k></item><item><k>2").substr(0, 90), ""},
+      {"deep", deep, ""},
+      {"huge", huge, ""},
+      {"undefined entity", "<r><resultbody><x>&lol;&lol;&lol;</x></resultbody></r>", invalid},
+      {"html", "<html><body><p>502 Bad Gateway</p></body>", invalid},
       // Well-formed, but not the service's: a network's sign-in page, someone else's document, and
       // the service's parts under another root.
       {"sign-in page",
        "<?xml version=\"1.0\"?><html><head><title>登录</title></head><body><form>"
-       "<input name=\"user\"/></form><p>登录后即可上网</p></body></html>"},
-      {"html page", "<html><body><p>0</p></body></html>"},
-      {"another document", "<rss><channel><item><title>t</title></item></channel></rss>"},
-      {"another root", "<root><result>1</result><resultbody><item><k>1</k></item></resultbody></root>"},
-      {"body as root", "<resultbody><item><k>1</k></item><totalcount>5</totalcount></resultbody>"},
+       "<input name=\"user\"/></form><p>登录后即可上网</p></body></html>",
+       invalid},
+      {"html page", "<html><body><p>0</p></body></html>", invalid},
+      {"another document", "<rss><channel><item><title>t</title></item></channel></rss>", invalid},
+      {"another root", "<root><result>1</result><resultbody><item><k>1</k></item></resultbody></root>",
+       invalid},
+      {"body as root", "<resultbody><item><k>1</k></item><totalcount>5</totalcount></resultbody>", invalid},
   };
-  for (const auto& [what, text] : cases) {
+  for (const auto& [what, text, message] : cases) {
     auto r = parse(text);
     EXPECT_TRUE(r->hasError()) << what;
     EXPECT_TRUE(r->localError()) << what;
-    EXPECT_EQ(r->message(), "服务器的响应无效。") << what;
+    if (message.empty()) {
+      EXPECT_FALSE(r->message().empty()) << what;
+      EXPECT_NE(r->message(), invalid) << what;
+    } else {
+      EXPECT_EQ(r->message(), message) << what;
+    }
     EXPECT_EQ(r->count(), 0u) << what;
     EXPECT_EQ(r->maxCount(), 0u) << what;
     EXPECT_EQ(r->detailInfo()->count(), 0u) << what;
@@ -550,7 +559,7 @@ TEST_F(DataLoadAndParserTest, EachFailureKindIsOneLocalErrorWithAMessage) {
   };
   // A failed transfer reads as the error's own text, which the system gives in the user's
   // language: the status of a refusal, the failure of a connection, an invalid answer.
-  std::vector<Case> cases = {{"job/broken.php", "服务器的响应无效。"},
+  std::vector<Case> cases = {{"job/broken.php", ""},
                              {"job/portal.php", "服务器的响应无效。"},
                              {"job/down.php", "服务器内部错误"},
                              {"job/no_such_call.php", "未找到"}};
