@@ -10,10 +10,10 @@
 #include <string>
 
 #include "bench/Ratio.h"
+#include "demo/LoopbackHttpServer.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HTTPReadStream.h"
 #include "platform/net/URLConnection.h"
-#include "demo/LoopbackHttpServer.h"
 
 namespace {
 

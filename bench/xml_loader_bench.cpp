@@ -118,7 +118,8 @@ BENCHMARK(BM_ExpatEmptyHandlers)->Apply(sizes);
 }  // namespace
 
 int main(int argc, char** argv) {
-  answer(LargeItems);  // every answer made before any side runs, so that an instruction count of either side leaves it out
+  answer(LargeItems);  // every answer made before any side runs, so that an instruction count of either side
+                       // leaves it out
   kavro::bench::BestOfReporter reporter;
   // The sides' repetitions take turns, so that a spell of other load on the machine falls on both
   // rather than on whichever side happens to run then.
@@ -135,7 +136,8 @@ int main(int argc, char** argv) {
     const std::string arg = "/" + std::to_string(n);
     const double loader = reporter.timeNs("BM_XmlLoader" + arg);
     const double withFree = reporter.timeNs("BM_XmlLoaderAndFree" + arg);
-    const double expat = reporter.timeNs("BM_Expat" + arg), empty = reporter.timeNs("BM_ExpatEmptyHandlers" + arg);
+    const double expat = reporter.timeNs("BM_Expat" + arg),
+                 empty = reporter.timeNs("BM_ExpatEmptyHandlers" + arg);
     auto share = [](double peer, double ours) { return peer > 0 && ours > 0 ? peer / ours : 0.0; };
     std::printf(
         "\n%zu-byte answer, %d items: XML loader speed as a share of bare expat %.2f, of expat with empty "
@@ -143,8 +145,9 @@ int main(int argc, char** argv) {
         answer(n).size(), n, share(expat, loader), share(empty, loader), share(expat, withFree),
         share(empty, withFree));
     // The goal holds at the API's pages and ten of them; the large answer is shown as measured.
-    const std::string row = n == LargeItems ? "XML answer 1 MB, 5,000 items, freeing included"
-                                            : "XML answer of " + std::to_string(n) + " items, freeing included";
+    const std::string row = n == LargeItems
+                                ? "XML answer 1 MB, 5,000 items, freeing included"
+                                : "XML answer of " + std::to_string(n) + " items, freeing included";
     kavro::bench::reportRatio(row, kavro::bench::figure(withFree / 1e3, "us"),
                               "expat " + kavro::bench::figure(expat / 1e3, "us"), share(expat, withFree),
                               n == LargeItems ? std::nullopt : std::optional<double>(XmlGoal));

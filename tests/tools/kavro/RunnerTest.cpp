@@ -1326,8 +1326,7 @@ TEST(KavroProgram, ADamagedResourcesFileIsSaidWithItsPlaceBeforeAnythingRuns) {
   {
     const std::string file = "Images/app_home/skin.xml";
     std::string text = read(resources + "/" + file);
-    damages.push_back({file, text.substr(0, text.size() / 2), ":" + lineOf(text, text.size() / 2) + ":",
-                       ""});
+    damages.push_back({file, text.substr(0, text.size() / 2), ":" + lineOf(text, text.size() / 2) + ":", ""});
   }
   {
     // A picture cut short, and one with a byte of its pixels changed.
@@ -1339,9 +1338,13 @@ TEST(KavroProgram, ADamagedResourcesFileIsSaidWithItsPlaceBeforeAnythingRuns) {
                        "the file ends inside the IDAT chunk"});
     std::string changed = bytes;
     changed[idat + 10] = static_cast<char>(changed[idat + 10] ^ 0x01);
-    damages.push_back({file, changed, ": byte " + std::to_string(idat), "the IDAT chunk fails its check sum"});
+    damages.push_back(
+        {file, changed, ": byte " + std::to_string(idat), "the IDAT chunk fails its check sum"});
   }
-  damages.push_back({"Config/client.sign", "100\xff" "01\n", ": byte 3", "not UTF-8 text"});
+  damages.push_back({"Config/client.sign",
+                     "100\xff"
+                     "01\n",
+                     ": byte 3", "not UTF-8 text"});
 
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.file + damage.place);
