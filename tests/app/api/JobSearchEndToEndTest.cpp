@@ -127,8 +127,9 @@ TEST_F(JobSearchEndToEndTest, AFailedSearchIsAnErrorWithNoRowsAndTheNextSearchWo
          server.setAnswer(path, 200,
                           "<responsemessage><result>1</result><resultbody>" + items + "<item><jobid>");
        },
-       true, invalid},
-      // A network that answers every request with its sign-in page, sound XML or not.
+       true},
+      // A network that answers every request with its sign-in page: sound XML is an invalid answer,
+      // and a page that is not XML says the parser's words, as every answer that does not read.
       {"sign-in page",
        [&] {
          server.setAnswer(path, 200,
@@ -140,7 +141,7 @@ TEST_F(JobSearchEndToEndTest, AFailedSearchIsAnErrorWithNoRowsAndTheNextSearchWo
          server.setAnswer(path, 200,
                           "<!DOCTYPE html><html><body>请先登录<br><input name=user></body></html>");
        },
-       true, invalid},
+       true},
       {"cut answer",
        [&] {
          auto r = test::ScriptedResponse::ok("<responsemessage><result>1</result><resultbody>" + items +
