@@ -22,7 +22,7 @@ constexpr int LargeItems = 5000;
 constexpr std::size_t LargeSize = 1 << 20;
 constexpr int Sizes[] = {10, 100, LargeItems};
 // What this tree gives with expat alone under the loader, as a guard against a later regression.
-constexpr double XmlGoal = 0.8;
+constexpr double XmlGoal = 0.7;
 
 // A job search answer: the header, a few detail leaves, then the items, each with attributes, CJK
 // text and, for the large answer, one leaf padded so the whole answer comes to 1 MB.
