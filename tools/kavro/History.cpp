@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/FileManager.h"
+
 namespace kavro::runner {
 
 namespace {
@@ -156,31 +158,6 @@ bool holdsWholeHistory(const std::string& path) {
   return !in.bad() && last == '\n' && lines == static_cast<std::size_t>(history_length) + 1;
 }
 
-// Sessions on one home take turns at the file: a lock on its folder, which the renames leave in
-// place. A signal while another session holds it (a Ctrl-C) does not end the wait: a save without
-// the turn would write over what the other one saves. No session holds it longer than one save.
-class Turn {
- public:
-  explicit Turn(const std::string& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd_);
-      fd_ = -1;
-      errno = error;
-    }
-  }
-  ~Turn() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Turn(const Turn&) = delete;
-  Turn& operator=(const Turn&) = delete;
-  bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 History::History(std::string file) : file_(std::move(file)) {}
@@ -275,7 +252,10 @@ void History::add(const std::string& line) {
 // another session's lines nor is found half done.
 void History::save() {
   const std::size_t slash = file_.find_last_of('/');
-  const Turn turn(slash == std::string::npos ? "." : file_.substr(0, slash + 1));
+  // Sessions on one home take turns at the file: a lock on its folder, which the renames leave in
+  // place. A Ctrl-C while another session holds it does not end the wait: a save without the turn
+  // would write over what the other one saves. No session holds it longer than one save.
+  const platform::FolderTurn turn(slash == std::string::npos ? "." : file_.substr(0, slash + 1));
   if (!turn.held()) {
     sayOnce(std::string("its folder cannot be locked (") + std::strerror(errno) + ")");
     return;
