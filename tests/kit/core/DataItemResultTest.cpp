@@ -93,6 +93,8 @@ TEST(DataItemResultTest, UniqueKeyRefusesSecondRowWithSameValue) {
   EXPECT_FALSE(r->addItem(row("other", "no jobid")));
   moved->setString("82", "jobid");
   EXPECT_TRUE(r->addItem(row("other", "no jobid")));
+  moved->dictData()->setObject(platform::Value(std::string("84")), "jobid");
+  EXPECT_FALSE(r->addItem(row("jobid", "84")));
   {
     auto sharing = DataItemResult::create();
     sharing->addItem(moved);
@@ -537,11 +539,10 @@ TEST(DataItemResultTest, AnswersAgreeWithThePlainReadingOverRandomOperations) {
           if (!v.empty()) probe->setString(v, plain.key);
           PlainResult trial = plain;
           const bool taken = trial.addItem(probe);
-          ASSERT_EQ(result->addItem(probe), taken) << "value '" << v << "' at step " << step;
-          if (taken) {
-            ASSERT_EQ(result->removeItem(probe.get()), 1u);
-          }
-          result->setMaxCount(plain.maxCount);
+          // Asked of a copy, which holds what the result holds as it stands (its index too), so that
+          // the asking leaves the result's own state alone for the next steps.
+          DataItemResult asked(*result);
+          ASSERT_EQ(asked.addItem(probe), taken) << "value '" << v << "' at step " << step;
         }
       }
     }
