@@ -1,5 +1,6 @@
 #include "tools/kavro/Signals.h"
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,9 +23,19 @@ std::atomic<bool> stops = false;
 std::atomic<int> inputReplacement = -1;
 std::atomic<bool> inputGoesAtCtrlC = true;
 std::atomic<bool> inputSwapped = false;
+// The thread that took the signals: the one that reads the input and runs the commands.
+std::atomic<pid_t> mainThread = 0;
 
 extern "C" void takeSignal(int signal) {
   const int error = errno;
+  // Only a read blocked on the thread the handler runs on is ended by it, then made again on
+  // /dev/null. The kernel may hand the signal to another thread (under load it does): that one
+  // passes it on to the main thread, which notes it.
+  const pid_t main = mainThread.load();
+  if (main > 0 && ::syscall(SYS_gettid) != main && ::syscall(SYS_tgkill, ::getpid(), main, signal) == 0) {
+    errno = error;
+    return;
+  }
   last.store(signal);
   int none = 0;
   if (signal != SIGINT) endingOne.compare_exchange_strong(none, signal);
@@ -42,6 +53,7 @@ extern "C" void takeSignal(int signal) {
 
 void Signals::take() {
   static const bool taken = [] {
+    mainThread.store(static_cast<pid_t>(::syscall(SYS_gettid)));
     struct sigaction take {};
     take.sa_handler = takeSignal;
     sigemptyset(&take.sa_mask);

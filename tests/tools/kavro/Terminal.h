@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -136,6 +138,17 @@ class Terminal {
     for (int press = 0; press < AnswerPatience; ++press) {
       if (!this->press("\x03")) return false;
       if (waitFor(text, 1)) return true;
+    }
+    return false;
+  }
+  // The signal sent to one of the runner's threads other than its first, as the kernel may hand a
+  // signal meant for the process to any thread that does not block it; false when it has no other.
+  bool signalAnotherThread(int signal) const {
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", error)) {
+      const pid_t thread = std::stoi(task.path().filename().string());
+      if (thread != pid_) return ::syscall(SYS_tgkill, pid_, thread, signal) == 0;
     }
     return false;
   }

@@ -80,6 +80,11 @@ TEST(TerminalTest, CtrlCDropsTheLineAndEveryWayOutKeepsTheHistory) {
     ASSERT_TRUE(terminal.waitFor("kavro> ")) << terminal.screen();
     ASSERT_TRUE(terminal.press("\x03"));  // on an empty line too
     ASSERT_TRUE(terminal.waitFor("kavro> ")) << terminal.screen();
+    // The same when the kernel hands the signal to another of the runner's threads.
+    ASSERT_TRUE(terminal.press("tap Nowh"));
+    ASSERT_TRUE(terminal.waitFor("tap Nowh")) << terminal.screen();
+    ASSERT_TRUE(terminal.signalAnotherThread(SIGINT));
+    ASSERT_TRUE(terminal.waitFor("kavro> ")) << terminal.screen();
     std::size_t from = terminal.mark();
     ASSERT_TRUE(terminal.type("wait 1")) << terminal.screen();
     EXPECT_EQ(terminal.since(from).find("tap Nowh"), std::string::npos) << terminal.since(from);
@@ -115,7 +120,11 @@ TEST(TerminalTest, CtrlCDropsTheLineAndEveryWayOutKeepsTheHistory) {
     ASSERT_TRUE(terminal.type(line)) << terminal.screen();
     ASSERT_TRUE(terminal.press("half"));
     ASSERT_TRUE(terminal.waitFor("half")) << terminal.screen();
-    ::kill(terminal.pid(), signal);
+    // A hang-up as the kernel may hand it, to a thread other than the one reading the line.
+    if (signal == SIGHUP)
+      ASSERT_TRUE(terminal.signalAnotherThread(signal));
+    else
+      ::kill(terminal.pid(), signal);
     int status = terminal.waitForExit();
     ASSERT_TRUE(WIFSIGNALED(status)) << status << terminal.screen();
     EXPECT_EQ(WTERMSIG(status), signal);
@@ -234,7 +243,8 @@ TEST(TerminalTest, AnswersSentToAFileHoldNoGreetingOrPrompt) {
   EXPECT_EQ(text.find("kavro> "), std::string::npos) << text;
   EXPECT_EQ(terminal.screen().find("kavro> "), std::string::npos) << terminal.screen();
 
-  // A termination while it waits for the next line ends it then, as that signal ends it.
+  // A termination while it waits for the next line ends it then, as that signal ends it, whichever of
+  // its threads the kernel hands it to.
   Terminal waiting(home.path(), "C.UTF-8", {}, {}, answers);
   ASSERT_TRUE(waiting.started());
   ASSERT_TRUE(waiting.press("tap Nowhere\r"));
@@ -242,7 +252,7 @@ TEST(TerminalTest, AnswersSentToAFileHoldNoGreetingOrPrompt) {
   // Once it reads its input again (looked at until it shows).
   for (int look = 0; look < AnswerPatience * 100 && !readsItsInput(waiting.pid()); ++look)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ::kill(waiting.pid(), SIGTERM);
+  ASSERT_TRUE(waiting.signalAnotherThread(SIGTERM));
   const int ended = waiting.waitForExit();
   ASSERT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == SIGTERM) << ended << waiting.screen();
 }
