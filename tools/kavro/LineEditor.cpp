@@ -94,7 +94,11 @@ bool LineEditor::read(std::string& line) {
     restoreInput(nullptr);
     Signals::commandBegins();
     keysAsTheEditorReadsThem();
-    std::unique_ptr<char, decltype(&std::free)> text(readline(prompt_.c_str()), &std::free);
+    std::unique_ptr<char, decltype(&std::free)> text(nullptr, &std::free);
+    {
+      const Signals::InputRead reading;
+      text.reset(readline(prompt_.c_str()));
+    }
     // A signal that took the editor's input away left the terminal in the editor's mode, as the
     // editor knows it (its next line goes on in it); a session that ends sets the mode back. A line
     // ended by its own keys gives the terminal back as it was found: the editor leaves it in a mode

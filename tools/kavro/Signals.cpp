@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <iterator>
 
 namespace kavro::runner {
 
@@ -49,27 +51,43 @@ extern "C" void takeSignal(int signal) {
   errno = error;
 }
 
+// Which of the signals above the handler takes (not those ignored at the start).
+bool handled[std::size(Taken)] = {};
+
+// The handler for each signal taken. Interrupted calls go on: the waits look at what the handler
+// noted, and a read of the input is ended by taking the input away; while the input is read, the
+// signals that take it away interrupt the call instead (see InputRead).
+void handle(bool inputRead) {
+  for (std::size_t i = 0; i < std::size(Taken); ++i) {
+    if (!handled[i]) continue;
+    struct sigaction take {};
+    take.sa_handler = takeSignal;
+    sigemptyset(&take.sa_mask);
+    const bool takesInput = Taken[i] != SIGINT || inputGoesAtCtrlC.load();
+    take.sa_flags = inputRead && takesInput ? 0 : SA_RESTART;
+    ::sigaction(Taken[i], &take, nullptr);
+  }
+}
+
 }  // namespace
 
 void Signals::take() {
   static const bool taken = [] {
     mainThread.store(static_cast<pid_t>(::syscall(SYS_gettid)));
-    struct sigaction take {};
-    take.sa_handler = takeSignal;
-    sigemptyset(&take.sa_mask);
-    // Interrupted calls go on: the waits look at what the handler noted, and a read of the input
-    // is ended by taking the input away.
-    take.sa_flags = SA_RESTART;
-    for (int signal : Taken) {
+    for (std::size_t i = 0; i < std::size(Taken); ++i) {
       // Ignored by whoever started the run: meant to go by unheard.
       struct sigaction found {};
-      if (::sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) continue;
-      ::sigaction(signal, &take, nullptr);
+      handled[i] = !(::sigaction(Taken[i], nullptr, &found) == 0 && found.sa_handler == SIG_IGN);
     }
+    handle(false);
     return true;
   }();
   (void)taken;
 }
+
+Signals::InputRead::InputRead() { handle(true); }
+
+Signals::InputRead::~InputRead() { handle(false); }
 
 int Signals::came() { return last.load(); }
 

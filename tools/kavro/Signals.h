@@ -37,6 +37,17 @@ class Signals {
   // Whether a signal took the input away since the last call; answered once.
   static bool inputTakenAway();
 
+  // While one lives, the main thread reads the input: the signals that take it away interrupt the
+  // call they come during instead of letting it go on, so that a read blocked there ends also
+  // where the handler runs only once the call returns (as under a race detector's runtime).
+  class InputRead {
+   public:
+    InputRead();
+    ~InputRead();
+    InputRead(const InputRead&) = delete;
+    InputRead& operator=(const InputRead&) = delete;
+  };
+
   // Ends the process as the signal ends it, its default action restored: nothing of the process
   // runs after it (no destructor, no exit handler), so the run is closed before.
   [[noreturn]] static void endAs(int signal);

@@ -367,6 +367,7 @@ void typedLines(kavro::runner::Runner& runner) {
   kavro::runner::Signals::takeInputAwayWith(nullInput, false);
   runner.interact(
       [](std::string& line) {
+        const kavro::runner::Signals::InputRead reading;
         return !kavro::runner::Signals::ending() && bool(std::getline(std::cin, line));
       },
       false);

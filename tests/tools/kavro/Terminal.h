@@ -148,7 +148,12 @@ class Terminal {
     for (const auto& task :
          std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", error)) {
       const pid_t thread = std::stoi(task.path().filename().string());
-      if (thread != pid_) return ::syscall(SYS_tgkill, pid_, thread, signal) == 0;
+      std::ifstream status(task.path() / "status");
+      unsigned long long blocked = ~0ULL;
+      for (std::string line; std::getline(status, line);)
+        if (line.starts_with("SigBlk:")) blocked = std::stoull(line.substr(7), nullptr, 16);
+      if (thread != pid_ && !(blocked >> (signal - 1) & 1))
+        return ::syscall(SYS_tgkill, pid_, thread, signal) == 0;
     }
     return false;
   }
