@@ -53,9 +53,10 @@ gmengine::CVWnd* GMKMapViewInternal::engineWindow() const {
   return block ? block->Window() : nullptr;
 }
 
-const gmengine::CVScreenRecord& GMKMapViewInternal::screen() const {
+const gmengine::CVScreenRecord& GMKMapViewInternal::screen() const { return screenOf(control()); }
+
+const gmengine::CVScreenRecord& GMKMapViewInternal::screenOf(const gmengine::CMapControlBlock* block) {
   static const gmengine::CVScreenRecord none{};
-  gmengine::CMapControlBlock* block = control();
   return block && block->Services().platform ? block->Services().platform->sysInfo.screen : none;
 }
 
@@ -418,9 +419,10 @@ bool GMKMapView::isScrollEnabled() const { return internal_ && internal_->scroll
 platform::Point GMKMapView::convertCoordinateToPoint(CLLocationCoordinate2D c) const {
   double x = 0, y = 0;
   gmengine::GeoToMercator(c.longitude, c.latitude, &x, &y);
-  gmengine::_VPoint p =
-      internal_->control() ? internal_->control()->Status().MapToScreen(x, y) : gmengine::_VPoint{};
-  GMKPixelPoint s = GMKPixelToScreenPoint({p.x, p.y}, internal_->screen());
+  // Looked up once: every pin of every layout comes through here.
+  const gmengine::CMapControlBlock* block = internal_->control();
+  gmengine::_VPoint p = block ? block->Status().MapToScreen(x, y) : gmengine::_VPoint{};
+  GMKPixelPoint s = GMKPixelToScreenPoint({p.x, p.y}, GMKMapViewInternal::screenOf(block));
   return {static_cast<double>(s.x), static_cast<double>(s.y)};
 }
 

@@ -46,6 +46,7 @@ class GMKMapViewInternal : public TapDetectingViewDelegate,
   // The engine's screen record (the default one once the engine is gone) and a point of the map
   // view in engine pixels by it.
   const gmengine::CVScreenRecord& screen() const;
+  static const gmengine::CVScreenRecord& screenOf(const gmengine::CMapControlBlock* block);
   GMKPixelPoint toPixel(double x, double y) const;
   // The engine window drew a new picture (it shows through the map view while that is on screen).
   void OnWindowUpdate(const gmengine::CVWnd&) override;
