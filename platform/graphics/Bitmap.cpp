@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/graphics/ChannelByte.h"
 
@@ -39,12 +40,9 @@ void Bitmap::setPixel(int x, int y, Pixel px) {
 }
 
 void Bitmap::fill(Pixel px) {
-  for (std::size_t i = 0; i < pixels_.size(); i += 4) {
-    pixels_[i] = px.r;
-    pixels_[i + 1] = px.g;
-    pixels_[i + 2] = px.b;
-    pixels_[i + 3] = px.a;
-  }
+  // A pixel's four bytes at once: every opaque bitmap made (a decoded tile among them) is filled.
+  const std::uint8_t bytes[4] = {px.r, px.g, px.b, px.a};
+  for (std::size_t i = 0; i < pixels_.size(); i += 4) std::memcpy(&pixels_[i], bytes, 4);
 }
 
 std::optional<Bitmap> Bitmap::cropped(int x, int y, int width, int height) const {
