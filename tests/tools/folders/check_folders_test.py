@@ -1,35 +1,22 @@
 """The folder check over small trees: each rule it keeps, broken once."""
 
 import contextlib
-import importlib.util
 import io
 import os
-import tempfile
+import sys
 import unittest
 
-_source = os.environ.get("KAVRO_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", ".."))
-_spec = importlib.util.spec_from_file_location("check_folders", os.path.join(_source, "tools", "check-folders.py"))
-check_folders = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(check_folders)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from small_tree import SOURCE, SmallTreeTest, load_tool  # noqa: E402
+
+check_folders = load_tool("check_folders", "check-folders.py")
 
 
-class FolderCheckTest(unittest.TestCase):
+class FolderCheckTest(SmallTreeTest):
     def setUp(self):
-        self._dir = tempfile.TemporaryDirectory()
-        self.root = self._dir.name
+        super().setUp()
         self.targets = os.path.join(self.root, "targets.txt")
         self.write_targets([])
-
-    def tearDown(self):
-        self._dir.cleanup()
-
-    def write(self, path, *includes):
-        full = os.path.join(self.root, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "w", encoding="utf-8") as f:
-            f.write("#pragma once\n#include <string>\n")
-            for include in includes:
-                f.write(f'#include "{include}"\n')
 
     def write_targets(self, rows):
         with open(self.targets, "w", encoding="utf-8") as f:
@@ -57,7 +44,7 @@ class FolderCheckTest(unittest.TestCase):
         import subprocess
         import sys
 
-        script = os.path.join(_source, "tools", "check-folders.py")
+        script = os.path.join(SOURCE, "tools", "check-folders.py")
         command = [sys.executable, script, "--root", self.root, "--targets", self.targets]
         self.write("platform/foundation/Data.h", "kit/core/Store.h")
         self.write("kit/core/Store.h")

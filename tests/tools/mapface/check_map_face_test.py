@@ -2,39 +2,26 @@
 reached from the application or the runner's map commands, directly or through a face header,
 fails with the chain that brought it in."""
 
-import importlib.util
 import io
 import os
-import tempfile
+import sys
 import unittest
 
-_source = os.environ.get("KAVRO_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", ".."))
-_spec = importlib.util.spec_from_file_location("check_map_face", os.path.join(_source, "tools", "check-map-face.py"))
-check_map_face = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(check_map_face)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from small_tree import SmallTreeTest, load_tool  # noqa: E402
+
+check_map_face = load_tool("check_map_face", "check-map-face.py")
 
 
-class MapFaceCheckTest(unittest.TestCase):
+class MapFaceCheckTest(SmallTreeTest):
     def setUp(self):
-        self._dir = tempfile.TemporaryDirectory()
-        self.root = self._dir.name
+        super().setUp()
         self.write("mapsdk/engine/CVString.h")
         self.write("mapsdk/engine/GMKTypes.h")
         self.write("mapsdk/display/GMKMapView.h", "mapsdk/engine/GMKTypes.h")
         self.write("mapsdk/display/GMKGeometry.h", "mapsdk/engine/GMKTypes.h")
         self.write("app/jobmap/JobMap.cpp", "mapsdk/display/GMKMapView.h", "missing/Nowhere.h")
         self.write("tools/kavro/MapCommands.cpp", "mapsdk/display/GMKGeometry.h")
-
-    def tearDown(self):
-        self._dir.cleanup()
-
-    def write(self, path, *includes):
-        full = os.path.join(self.root, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "w", encoding="utf-8") as f:
-            f.write("#pragma once\n#include <string>\n")
-            for include in includes:
-                f.write(f'#include "{include}"\n')
 
     def run_check(self, listing=False):
         out = io.StringIO()

@@ -2,18 +2,18 @@
 logic, the sample follows its seed, outcomes are counted as they came, and every file is put back
 however a run ends."""
 
-import importlib.util
 import json
 import os
 import shutil
 import signal
+import sys
 import tempfile
 import unittest
 
-_source = os.environ.get("KAVRO_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..", ".."))
-_spec = importlib.util.spec_from_file_location("mutate", os.path.join(_source, "tools", "mutate.py"))
-mutate = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(mutate)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from small_tree import SOURCE, load_tool  # noqa: E402
+
+mutate = load_tool("mutate", "mutate.py")
 
 
 def mutated(line, kind):
@@ -712,7 +712,7 @@ class CommandLineTest(Tree):
 
         self.write("kit/x/A.cpp", CODE)
         os.makedirs(os.path.join(self.root, "tools"))
-        shutil.copy(os.path.join(_source, "tools", "mutate.py"), os.path.join(self.root, "tools", "mutate.py"))
+        shutil.copy(os.path.join(SOURCE, "tools", "mutate.py"), os.path.join(self.root, "tools", "mutate.py"))
         script = os.path.join(self.root, "tools", "mutate.py")
         listed = subprocess.run([sys.executable, script, "kit", "-n", "2", "--seed", "3", "--list"],
                                 capture_output=True, text=True, cwd="/")
