@@ -11,9 +11,9 @@ SOURCE = os.environ.get("KAVRO_SOURCE_DIR", os.path.join(os.path.dirname(__file_
 
 def load_tool(module, file_name):
     """tools/FILE_NAME as the module MODULE."""
-    spec = importlib.util.spec_from_file_location(module, os.path.join(SOURCE, "tools", file_name))
-    tool = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(tool)
+    found = importlib.util.spec_from_file_location(module, os.path.join(SOURCE, "tools", file_name))
+    tool = importlib.util.module_from_spec(found)
+    found.loader.exec_module(tool)
     return tool
 
 
