@@ -129,31 +129,19 @@ void CredentialStorage::save() {
     storefile::sayUnsavedChange("the saved logins", unsavedChangeSaid_);
     return;
   }
-  // Another process may have saved since this one read: in one turn of the folder, the file is
-  // read again, this store's changes made over it, and that written.
-  const std::string folder = filePath_->substr(0, filePath_->rfind('/'));
-  FileManager::createDirectoryAtPath(folder, true);
-  const FolderTurn turn(folder);
-  if (!turn.held()) {
-    storefile::sayFailedSave("the saved logins", errno, saveFailureSaid_);
-    return;
-  }
-  if (!merge()) {
-    storefile::sayUnsavedChange("the saved logins", unsavedChangeSaid_);
-    return;
-  }
-  std::string text;
-  for (const auto& [key, c] : credentials_)
-    if (c.persistence == URLCredential::Persistence::Permanent)
-      text += key + "\t" + escapeField(c.user) + "\t" + escapeField(c.password) + "\n";
-  int error = 0;
-  if (storefile::write(*filePath_, text, true, &error)) {
-    saveFailureSaid_.clear();
-    changes_.clear();
-    fileText_ = std::move(text);
-  } else {
-    storefile::sayFailedSave("the saved logins", error, saveFailureSaid_);
-  }
+  auto written = storefile::saveInTurn(
+      *filePath_, "the saved logins", [this]() REQUIRES(mutex_) { return merge(); },
+      [this]() REQUIRES(mutex_) {
+        std::string text;
+        for (const auto& [key, c] : credentials_)
+          if (c.persistence == URLCredential::Persistence::Permanent)
+            text += key + "\t" + escapeField(c.user) + "\t" + escapeField(c.password) + "\n";
+        return text;
+      },
+      saveFailureSaid_, unsavedChangeSaid_);
+  if (!written) return;
+  changes_.clear();
+  fileText_ = std::move(*written);
 }
 
 std::optional<URLCredential> CredentialStorage::defaultCredentialForProtectionSpace(

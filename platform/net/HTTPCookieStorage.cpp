@@ -173,37 +173,26 @@ bool HTTPCookieStorage::enforceBounds() {
 
 void HTTPCookieStorage::save() {
   if (!filePath_) return;
-  // Another process may have saved since this one read: in one turn of the folder, the file is
-  // read again, this jar's changes made over it, and that written. Written only over a file whose
-  // cookies are all in memory.
-  const std::string folder = filePath_->substr(0, filePath_->rfind('/'));
-  FileManager::createDirectoryAtPath(folder, true);
-  const FolderTurn turn(folder);
-  if (!turn.held()) {
-    storefile::sayFailedSave("the cookies", errno, saveFailureSaid_);
-    return;
-  }
-  if (!merge()) {
-    storefile::sayUnsavedChange("the cookies", unsavedChangeSaid_);
-    return;
-  }
-  std::string text;
-  for (const auto& c : cookies_) {
-    if (c.isSessionOnly()) continue;
-    char expires[64];
-    std::snprintf(expires, sizeof expires, "%.3f", *c.expiresDate());
-    text += escapeField(c.name()) + "\t" + escapeField(c.value()) + "\t" + escapeField(c.domain()) + "\t" +
-            escapeField(c.path()) + "\t" + expires + "\t" + (c.isSecure() ? "1" : "0") + "\t" +
-            (c.isHTTPOnly() ? "1" : "0") + "\n";
-  }
-  // Cookies carry session tokens: only the owner may read them.
-  int error = 0;
-  if (storefile::write(*filePath_, text, true, &error)) {
-    saveFailureSaid_.clear();
-    changes_.clear();
-    fileText_ = std::move(text);
-  } else
-    storefile::sayFailedSave("the cookies", error, saveFailureSaid_);
+  // Written only over a file whose cookies are all in memory; cookies carry session tokens, so
+  // only the owner may read it.
+  auto written = storefile::saveInTurn(
+      *filePath_, "the cookies", [this]() REQUIRES(mutex_) { return merge(); },
+      [this]() REQUIRES(mutex_) {
+        std::string text;
+        for (const auto& c : cookies_) {
+          if (c.isSessionOnly()) continue;
+          char expires[64];
+          std::snprintf(expires, sizeof expires, "%.3f", *c.expiresDate());
+          text += escapeField(c.name()) + "\t" + escapeField(c.value()) + "\t" + escapeField(c.domain()) +
+                  "\t" + escapeField(c.path()) + "\t" + expires + "\t" + (c.isSecure() ? "1" : "0") + "\t" +
+                  (c.isHTTPOnly() ? "1" : "0") + "\n";
+        }
+        return text;
+      },
+      saveFailureSaid_, unsavedChangeSaid_);
+  if (!written) return;
+  changes_.clear();
+  fileText_ = std::move(*written);
 }
 
 void HTTPCookieStorage::dropExpired(double now) {

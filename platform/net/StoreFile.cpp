@@ -102,4 +102,29 @@ void sayFailedSave(std::string_view what, int error, std::string& said) {
                static_cast<int>(what.size()), what.data(), cause.c_str());
 }
 
+std::optional<std::string> saveInTurn(const std::string& path, std::string_view what,
+                                      const std::function<bool()>& merge,
+                                      const std::function<std::string()>& text, std::string& saveFailureSaid,
+                                      bool& unsavedChangeSaid) {
+  const std::string folder = path.substr(0, path.rfind('/'));
+  FileManager::createDirectoryAtPath(folder, true);
+  const FolderTurn turn(folder);
+  if (!turn.held()) {
+    sayFailedSave(what, errno, saveFailureSaid);
+    return std::nullopt;
+  }
+  if (!merge()) {
+    sayUnsavedChange(what, unsavedChangeSaid);
+    return std::nullopt;
+  }
+  std::string written = text();
+  int error = 0;
+  if (!write(path, written, true, &error)) {
+    sayFailedSave(what, error, saveFailureSaid);
+    return std::nullopt;
+  }
+  saveFailureSaid.clear();
+  return written;
+}
+
 }  // namespace platform::storefile

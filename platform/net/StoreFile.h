@@ -2,6 +2,7 @@
 // Internal to the credential and cookie stores: one entry a line of tab-separated fields, kept in a
 // file under the library folder.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,15 @@ void sayFailedSave(std::string_view what, int error, std::string& said);
 void sayFailedRead(std::string_view what, const std::string& path, int error, bool& said);
 // Says once that a change to what was not saved, as its file could not be read.
 void sayUnsavedChange(std::string_view what, bool& said);
+
+// Saves a store's file for its owner alone, in one turn of its folder (made if missing), as another
+// process may have saved since this one read: merge() reads the file again and makes the store's
+// changes over it (false when it could not be read: nothing is written), then the file gets text().
+// The text written, or nothing when it was not; what went wrong is said once under what, as the
+// two above say it.
+std::optional<std::string> saveInTurn(const std::string& path, std::string_view what,
+                                      const std::function<bool()>& merge,
+                                      const std::function<std::string()>& text, std::string& saveFailureSaid,
+                                      bool& unsavedChangeSaid);
 
 }  // namespace platform::storefile
