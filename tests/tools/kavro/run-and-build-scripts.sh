@@ -23,15 +23,21 @@ cat >"$work/repo/build/release/tools/kavro/kavro" <<'EOF'
 #!/usr/bin/env bash
 echo "kavro $*" >"$KAVRO_CALLED"
 EOF
-# ninja: nothing to do, or a build that compiles until a signal ends it.
+# ninja: nothing to do, a build of one step, or a build that compiles until a signal ends it (each
+# start counted); with -n, only what it would do; its build.ninja always up to date.
 cat >"$work/bin/ninja" <<'EOF'
 #!/usr/bin/env bash
-if [ "${FAKE_NINJA:-}" = slow ]; then
-  echo "[1/2] Building CXX object tools/kavro/main.cpp.o"
-  : >"$FAKE_NINJA_STARTED"
-  exec sleep 600
-fi
-echo "ninja: no work to do."
+case " $* " in *" build.ninja "*) exit 0 ;; esac
+case " $* " in *" -n "*) dry=1 ;; *) dry=0 ;; esac
+case "${FAKE_NINJA:-}" in
+  slow)
+    echo "[1/2] Building CXX object tools/kavro/main.cpp.o"
+    [ "$dry" = 1 ] && exit 0
+    echo start >>"$FAKE_NINJA_STARTED"
+    exec sleep 600 ;;
+  one) echo "[1/1] Building CXX object tools/kavro/main.cpp.o" ;;
+  *) echo "ninja: no work to do." ;;
+esac
 EOF
 chmod +x "$work/repo/run.sh" "$work/repo/build.sh" "$work/repo/build/release/tools/kavro/kavro" "$work/bin/ninja"
 export PATH="$work/bin:$PATH" TMPDIR="$work/tmp" KAVRO_CALLED="$work/called"
@@ -52,29 +58,80 @@ status=$?
 [ -s "$work/err" ] && fail "standard output closed: said: $(cat "$work/err")"
 [ "$(cat "$work/called" 2>/dev/null)" = "kavro --help" ] || fail "standard output closed: the runner was not called"
 
-# Stopped by a signal to its whole group (a Ctrl-C, a terminal closed) while it builds: the quiet
-# build's files in the temporary folder go with it.
-for signal in INT TERM HUP; do
-  rm -f "$work/started" "$work/called"
-  FAKE_NINJA=slow FAKE_NINJA_STARTED="$work/started" "$work/repo/run.sh" show 2>"$work/err" &
-  leader=$!
-  for _ in $(seq 1 6000); do
-    [ -e "$work/started" ] && break
-    sleep 0.01
+# The temporary folder as the runner takes it: with TMPDIR missing or a file, the build's log goes
+# to /tmp; a relative TMPDIR is the caller's. One that cannot be written stops a build in one line
+# that names it, and a built tree needs none.
+: >"$work/a-file"
+for tmpdir in "$work/missing" "$work/a-file" tmp /proc; do
+  for fake in none one; do
+    rm -f "$work/called"
+    (cd "$work" && TMPDIR=$tmpdir FAKE_NINJA=$fake repo/run.sh --version) 2>"$work/err"
+    status=$?
+    said=$(cat "$work/err")
+    case "$fake,$tmpdir" in
+      none,*) [ -z "$said" ] || fail "built, TMPDIR $tmpdir: said: $said" ;;
+      one,/proc)
+        [ "$said" = "cannot write the build's log into /proc: set TMPDIR to a folder that can be written" ] ||
+          fail "TMPDIR $tmpdir: said: $said" ;;
+      *)
+        folder=/tmp
+        [ "$tmpdir" = tmp ] && folder=$work/tmp
+        [[ $said =~ ^building\ build/release\ \(log:\ ($folder/kavro-build-[[:alnum:]]{6})\)\ \.\.\.$ ]] ||
+          fail "TMPDIR $tmpdir: said: $said"
+        [ -e "${BASH_REMATCH[1]:-}" ] && fail "TMPDIR $tmpdir: the log was left" ;;
+    esac
+    if [ "$fake,$tmpdir" = one,/proc ]; then
+      [ "$status" = 1 ] || fail "TMPDIR $tmpdir: exit $status"
+      [ -e "$work/called" ] && fail "TMPDIR $tmpdir: the runner started without its build"
+    else
+      [ "$status" = 0 ] || fail "$fake, TMPDIR $tmpdir: exit $status"
+      [ "$(cat "$work/called" 2>/dev/null)" = "kavro --version" ] || fail "$fake, TMPDIR $tmpdir: the runner was not called"
+    fi
   done
-  [ -e "$work/started" ] || fail "$signal: the build did not start"
-  kill -"$signal" -- -"$leader"
-  wait "$leader"
-  # Every process of the group has ended.
-  for _ in $(seq 1 6000); do
-    kill -0 -- -"$leader" 2>/dev/null || break
-    sleep 0.01
-  done
-  [ -e "$work/called" ] && fail "$signal: the runner started after the build was stopped"
-  left=$(ls -A "$work/tmp")
-  [ -z "$left" ] || fail "$signal: left in the temporary folder: $left"
-  rm -rf "${work:?}/tmp/"*
 done
+
+# Stopped by a signal to its whole group (Ctrl-C or Ctrl-\ at a terminal, a terminal closed) while
+# it builds or waits for another build: the build stops, is not taken for a failed one (and built
+# again), the run ends with 128 + the signal's number and without the shell's words for a command a
+# signal ended, and the quiet build's files in the temporary folder go with it.
+exec 8>"$work/repo/build/release/.build.lock"
+building="^building build/release \(log: $work/tmp/kavro-build-[[:alnum:]]{6}\) \.\.\.\$"
+for phase in building waiting; do
+  for signal in INT TERM HUP QUIT; do
+    rm -f "$work/started" "$work/called" "$work/err"
+    [ "$phase" = waiting ] && flock 8
+    FAKE_NINJA=slow FAKE_NINJA_STARTED="$work/started" "$work/repo/run.sh" show 2>"$work/err" 8>&- &
+    leader=$!
+    for _ in $(seq 1 6000); do
+      [ "$phase" = building ] && [ -e "$work/started" ] && break
+      [ "$phase" = waiting ] && grep -q "^waiting" "$work/err" 2>/dev/null && break
+      sleep 0.01
+    done
+    kill -"$signal" -- -"$leader"
+    wait "$leader"
+    status=$?
+    # Every process of the group has ended.
+    for _ in $(seq 1 6000); do
+      kill -0 -- -"$leader" 2>/dev/null || break
+      sleep 0.01
+    done
+    flock -u 8
+    [ "$status" = $((128 + $(kill -l "$signal"))) ] || fail "$phase, $signal: exit $status"
+    said=$(cat "$work/err")
+    if [ "$phase" = building ]; then
+      [ "$(cat "$work/started" 2>/dev/null)" = start ] || fail "$phase, $signal: built $(grep -c start "$work/started" 2>/dev/null) times"
+      [[ $said =~ $building ]] || fail "$phase, $signal: said: $said"
+    else
+      [ -e "$work/started" ] && fail "$phase, $signal: built after the wait was stopped"
+      [ "$said" = "waiting for another build of build/release to end ..." ] || fail "$phase, $signal: said: $said"
+    fi
+    [ -e "$work/called" ] && fail "$phase, $signal: the runner started after the build was stopped"
+    left=$(ls -A "$work/tmp")
+    [ -z "$left" ] || fail "$phase, $signal: left in the temporary folder: $left"
+    rm -rf "${work:?}/tmp/"*
+  done
+done
+exec 8>&-
 
 # A copy beside the binary killed before its rename leaves a file named after its writer: the next
 # copy removes it once that writer is gone, and leaves one whose writer still runs.
