@@ -60,14 +60,54 @@ template <std::size_t N>
   return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
 }
 
+// An element or document type named html, in any case and under any prefix ("HTML", "h:html").
+bool isHtmlName(std::string_view name) {
+  if (auto colon = name.rfind(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
+  constexpr std::string_view html = "html";
+  return name.size() == html.size() && std::equal(name.begin(), name.end(), html.begin(), [](char a, char b) {
+           return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+         });
+}
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Whether the document declares an HTML document type before its first element, in any case
+// ("<!DOCTYPE html>", "<!doctype HTML PUBLIC ..."): a web page, which the parser refuses there.
+bool declaresHtml(std::string_view document) {
+  auto skipSpace = [&] {
+    while (!document.empty() && isXmlSpace(document.front())) document.remove_prefix(1);
+  };
+  // Past what may stand before it: a byte-order mark, the XML declaration, comments.
+  if (document.starts_with("\xEF\xBB\xBF")) document.remove_prefix(3);
+  for (skipSpace(); document.starts_with("<?") || document.starts_with("<!--"); skipSpace()) {
+    const bool declaration = document[1] == '?';
+    const std::string_view close = declaration ? "?>" : "-->";
+    const std::size_t end = document.find(close, declaration ? 2 : 4);
+    if (end == std::string_view::npos) return false;
+    document.remove_prefix(end + close.size());
+  }
+  constexpr std::string_view keyword = "<!DOCTYPE";
+  if (document.size() <= keyword.size() || !document.starts_with("<!") ||
+      !isXmlSpace(document[keyword.size()]))
+    return false;
+  for (std::size_t i = 2; i < keyword.size(); ++i)
+    if ((document[i] & ~0x20) != keyword[i]) return false;
+  document.remove_prefix(keyword.size());
+  skipSpace();
+  const std::size_t nameEnd = std::min(document.find_first_of(" \t\r\n>["), document.size());
+  return isHtmlName(document.substr(0, nameEnd));
+}
+
 // One answer read into its result: the header elements fill the flags and message, each item of
 // the body becomes a record, the body's other leaves fill the detail record.
 class AnswerReader final : public platform::XMLElementReader {
  public:
-  AnswerReader(DataItemResult& result, JBArena& arena) : result_(result), arena_(arena) {}
+  // refuseWebPages: a document whose root is html stops at that root (webPageRoot()).
+  AnswerReader(DataItemResult& result, JBArena& arena, bool refuseWebPages)
+      : result_(result), arena_(arena), rootSeen_(!refuseWebPages) {}
 
-  // The root element when it is not the answer's, else empty.
-  const std::string& otherRoot() const { return otherRoot_; }
+  // The root element when it made the document a web page, else empty.
+  const std::string& webPageRoot() const { return webPageRoot_; }
 
   // Kept short, for the many elements of items: the rest is out of line.
   void startElement(platform::XMLParser& parser, std::string_view name,
@@ -75,7 +115,7 @@ class AnswerReader final : public platform::XMLElementReader {
     // An element's text is only kept when nothing but text comes before its end.
     leaf_ = true;
     if (!bodyStarted_) [[unlikely]] {
-      if (!rootSeen_ && !isRoot(parser, name)) return;
+      if (!rootSeen_ && isWebPage(parser, name)) return;
       if (is(name, "resultbody")) {
         bodyStarted_ = true;
         leaf_ = false;
@@ -95,13 +135,13 @@ class AnswerReader final : public platform::XMLElementReader {
   }
 
  private:
-  // Whether the document's first element is the answer's: another document is read no further.
-  [[gnu::noinline]] bool isRoot(platform::XMLParser& parser, std::string_view name) {
+  // Whether the document's first element makes it a web page, which is read no further.
+  [[gnu::noinline]] bool isWebPage(platform::XMLParser& parser, std::string_view name) {
     rootSeen_ = true;
-    if (name == DataLoadAndParser::AnswerRoot) return true;
-    otherRoot_ = name;
+    if (!isHtmlName(name)) return false;
+    webPageRoot_ = name;
     parser.abortParsing();
-    return false;
+    return true;
   }
 
   [[gnu::noinline]] void startItem() {
@@ -240,8 +280,8 @@ class AnswerReader final : public platform::XMLElementReader {
 
   DataItemResult& result_;
   JBArena& arena_;
-  bool rootSeen_ = false;
-  std::string otherRoot_;
+  bool rootSeen_;  // the root was looked at; from the start where web pages are read as any document
+  std::string webPageRoot_;
   bool bodyStarted_ = false;
   bool leaf_ = false;  // no element has started since the open one did
   std::int32_t itemDepth_ = 0;
@@ -295,7 +335,7 @@ std::shared_ptr<DataLoadAndParser> DataLoadAndParser::initWithData(const platfor
 std::shared_ptr<DataLoadAndParser> DataLoadAndParser::initWithData(std::string_view data) {
   auto loader = create({});
   loader->started_ = true;
-  loader->parse(data);
+  loader->parse(data, false);
   loader->onFinished();
   return loader;
 }
@@ -348,7 +388,7 @@ void DataLoadAndParser::connectionOnError(DataHttpConnection&, const platform::E
 
 void DataLoadAndParser::connectionOnReceived(DataHttpConnection&, const platform::Data& data) {
   if (finished_) return;
-  parse(platform::viewOfData(data));
+  parse(platform::viewOfData(data), true);
   onFinished();
 }
 
@@ -360,14 +400,14 @@ void DataLoadAndParser::connectionOnDownloadedSize(DataHttpConnection& connectio
   onFinished();
 }
 
-void DataLoadAndParser::parse(std::string_view document) {
+void DataLoadAndParser::parse(std::string_view document, bool fromNetwork) {
   // The records' text lives side by side in one arena for the answer, not in a heap block each.
   JBArena* arena = JBArena::create();
   struct ReleaseArena {
     JBArena* arena;
     ~ReleaseArena() { arena->release(); }
   } releaseArena{arena};
-  AnswerReader reader(*result_, *arena);
+  AnswerReader reader(*result_, *arena, fromNetwork);
   platform::XMLParser parser;
   parser.setElementReader(&reader);
   parser.setMaximumDepth(MaximumDepth);
@@ -375,14 +415,19 @@ void DataLoadAndParser::parse(std::string_view document) {
   if (parser.parse(document)) return;
   // Nothing of an answer that breaks off is shown: the rows read before the break may be any part.
   result_->clear();
-  // XML that does not read says the parser's own words; a document that is not the service's (a
-  // network's sign-in page) is an invalid answer, said as the system says one.
-  if (reader.otherRoot().empty()) {
+  // A web page in place of the answer (a network's sign-in page) is an invalid answer, said as the
+  // system says one; any other document that does not read says the parser's own words.
+  std::string webPage;
+  if (!reader.webPageRoot().empty())
+    webPage = "<" + reader.webPageRoot() + ">";
+  else if (fromNetwork && declaresHtml(document))
+    webPage = "an HTML document type";
+  if (webPage.empty()) {
     const auto& error = parser.parserError();
     return failWith(str::fromError(error ? &*error : nullptr));
   }
-  const platform::Error invalid = DataHttpConnection::invalidAnswerError(
-      "The answer's root element is <" + reader.otherRoot() + ">, not <" + std::string(AnswerRoot) + ">");
+  const platform::Error invalid =
+      DataHttpConnection::invalidAnswerError("The answer is a web page (" + webPage + "), not the service's");
   failWith(str::fromError(&invalid));
 }
 

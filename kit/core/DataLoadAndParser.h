@@ -27,10 +27,12 @@ class DataLoadAndParserDelegate {
 // Fetches one server answer and parses it into a DataItemResult: the header elements (result,
 // status, message) fill the result's flags and message, each `item` in the body becomes a row, the
 // body's other leaf elements fill the detail record, attributes land under "element.attribute".
-// A network failure, an HTTP error status and an answer that is not sound XML (or nests deeper than
+// The root element's name is not looked at, and a document without `result` is no error. A
+// network failure, an HTTP error status and an answer that is not sound XML (or nests deeper than
 // MaximumDepth, or is larger than MaximumAnswerSize) each end as a local error with a message; so
-// does a document that is not the service's (its root element is not AnswerRoot: a network's
-// sign-in page), said as an invalid answer (DataHttpConnection::invalidAnswerError). The
+// does an answer from the network that is a web page (an html root, under any prefix and in any
+// case, or an HTML document type: a network's sign-in page), said as an invalid answer
+// (DataHttpConnection::invalidAnswerError). XML held in memory (skins) is read whatever it is. The
 // delegate hears exactly once, unless stopLoading() came first; it is held weakly. A started loader
 // keeps itself alive until it has reported or is stopped. Main thread only.
 class DataLoadAndParser : public std::enable_shared_from_this<DataLoadAndParser>,
@@ -38,7 +40,6 @@ class DataLoadAndParser : public std::enable_shared_from_this<DataLoadAndParser>
  public:
   static constexpr int MaximumDepth = 64;
   static constexpr std::size_t MaximumAnswerSize = 16u * 1024 * 1024;
-  static constexpr std::string_view AnswerRoot = "responsemessage";
 
   // An idle loader; start() sends its request.
   static std::shared_ptr<DataLoadAndParser> create(std::weak_ptr<DataLoadAndParserDelegate> delegate);
@@ -85,7 +86,8 @@ class DataLoadAndParser : public std::enable_shared_from_this<DataLoadAndParser>
   void connectionOnReceived(DataHttpConnection& connection, const platform::Data& data) override;
   void connectionOnDownloadedSize(DataHttpConnection& connection, std::int64_t size) override;
 
-  void parse(std::string_view document);
+  // fromNetwork: a web page is refused.
+  void parse(std::string_view document, bool fromNetwork);
   void failWith(std::string_view message);
   void onFinished();
 

@@ -783,12 +783,14 @@ class NetHTTPRequest : public Operation {
   std::optional<std::string> proxyAuthenticationRealm_ GUARDED_BY(lock_);
   int proxyAuthenticationRetryCount_ GUARDED_BY(lock_) = 0;
   // The credentials last sent to the server (the proxy) and how many challenges in a row answered
-  // them: the same ones go out at most twice, as NTLM's two legs or a Digest nonce that went stale
-  // once, whoever supplied them.
+  // them: the same ones go out at most twice without a person, as NTLM's two legs or a Digest nonce
+  // that went stale once. What a person types into the sheet starts the count again.
   std::shared_ptr<const platform::HTTPCredentials> lastSentCredentials_ GUARDED_BY(lock_);
   int sameCredentialsSent_ GUARDED_BY(lock_) = 0;
   std::shared_ptr<const platform::HTTPCredentials> lastSentProxyCredentials_ GUARDED_BY(lock_);
   int sameProxyCredentialsSent_ GUARDED_BY(lock_) = 0;
+  // The answer being applied was given at the login sheet, by a person.
+  bool answeredAtTheSheet_ GUARDED_BY(lock_) = false;
   Awaiting awaiting_ GUARDED_BY(lock_) = Awaiting::Nothing;
 
   // Proxy and TLS.

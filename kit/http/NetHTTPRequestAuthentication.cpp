@@ -1,6 +1,7 @@
 // Credentials: presented before a challenge, looked up, applied, remembered for the session and
 // in the keychain, asked of the delegate or the dialog; the reaction to 401 and 407.
 #include <algorithm>
+#include <utility>
 
 #include "kit/http/NetHTTPRequest.h"
 #include "kit/http/NetHTTPRequestInternal.h"
@@ -290,7 +291,9 @@ void NetHTTPRequest::retryUsingSuppliedCredentials() {
   auto s = self();
   performOnRequestThread([s] {
     platform::MutexLock guard(s->lock_);
+    const bool typed = s->awaiting_ == Awaiting::Dialog;
     if (!s->takeAnswer({Awaiting::Credentials, Awaiting::Dialog})) return;
+    s->answeredAtTheSheet_ = typed;
     if (s->request_)
       s->attemptToApplyCredentialsAndResume();
     else
@@ -346,8 +349,13 @@ void NetHTTPRequest::applyCredentialsAndResume(const AuthenticationSide& side) {
   auto findSession = [&] {
     return side.proxy ? findSessionProxyAuthenticationCredentials() : findSessionAuthenticationCredentials();
   };
-  // Whoever supplies them (the request, the session, the delegate, a person), credentials that
-  // were challenged as often as they may be are not sent again: the request fails instead.
+  // Credentials sent again without a person (the request's own, the session's, the delegate's)
+  // that were challenged as often as they may be are not sent again: the request asks a person at
+  // the sheet, where it may, or fails. What a person typed there is sent, and starts a new run.
+  if (std::exchange(answeredAtTheSheet_, false)) {
+    side.lastSent.reset();
+    side.sentInARow = 0;
+  }
   bool exhausted = false;
   auto apply = [&](std::shared_ptr<const platform::HTTPCredentials> c) {
     if (c && side.lastSent && sameCredentials(*c, *side.lastSent)) {
@@ -413,7 +421,7 @@ void NetHTTPRequest::applyCredentialsAndResume(const AuthenticationSide& side) {
       }
       lastActivityTime_.reset();
       if (!exhausted && askDelegate()) return;
-      if (!exhausted && showDialog()) return;
+      if (showDialog()) return;
     }
     cancelLoad();
     failWithError(netdetail::sharedError(NetAuthenticationErrorType));
@@ -425,6 +433,8 @@ void NetHTTPRequest::applyCredentialsAndResume(const AuthenticationSide& side) {
     bool ntlm = side.scheme == platform::HTTPAuthenticationSchemeNTLM;
     if ((!ntlm || side.retryCount < 2) && apply(side.credentials)) {
       startRequest();
+    } else if (exhausted && showDialog()) {
+      return;
     } else if ((ntlm && side.retryCount == 2) || exhausted) {
       failWithError(netdetail::sharedError(NetAuthenticationErrorType));
     } else {
@@ -446,6 +456,7 @@ void NetHTTPRequest::applyCredentialsAndResume(const AuthenticationSide& side) {
     auto found = exhausted ? nullptr : side.proxy ? findProxyCredentials() : findCredentials();
     if (found) {
       bool applied = apply(found);
+      if (!applied && exhausted && showDialog()) return;
       authLock.unlock();
       if (applied)
         startRequest();
@@ -456,7 +467,7 @@ void NetHTTPRequest::applyCredentialsAndResume(const AuthenticationSide& side) {
       return;
     }
     if (!exhausted && askDelegate()) return;
-    if (!exhausted && showDialog()) return;
+    if (showDialog()) return;
     authLock.unlock();
     failWithError(netdetail::sharedError(NetAuthenticationErrorType));
     return;

@@ -1,22 +1,29 @@
 #include "tools/kavro/Script.h"
 
 #include <istream>
+#include <string_view>
 
 namespace kavro::runner {
 
 bool ScriptLineReader::next(std::string& line) {
+  constexpr std::string_view Mark = "\xEF\xBB\xBF";
   line.clear();
   bool any = false;
+  // An editor's byte-order mark before the first line goes as it is read: the limit is the line's.
+  bool mayBeMarked = number_ == 0;
   for (int c; (c = in_.get()) != std::char_traits<char>::eof();) {
     any = true;
     if (c == '\n') break;
     line += static_cast<char>(c);
+    if (mayBeMarked && line.size() == Mark.size()) {
+      mayBeMarked = false;
+      if (line == Mark) line.clear();
+    }
     // A NUL byte is no text (/dev/zero): reading stops at it, as it stops at the limit.
     if (c == 0 || line.size() > std::size_t(ScriptLimit)) break;
   }
   if (!any) return false;
   ++number_;
-  if (number_ == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
   if (line.size() > std::size_t(ScriptLimit))
     refusal_ = "the line is longer than " + std::to_string(ScriptLimit >> 20) + " MiB";
   else if (line.find('\0') != std::string::npos)

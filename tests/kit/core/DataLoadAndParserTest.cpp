@@ -3,7 +3,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <tuple>
+#include <utility>
 
 #include "kit/core/AppCoreInfo.h"
 #include "kit/core/AppUtil.h"
@@ -460,48 +460,63 @@ TEST(DataLoadAndParserParse, TheFixtureAnswersParseWithTheirText) {
             "岗位职责：\n1. 负责数据平台核心模块的设计与开发；\n2. 参与性能优化 <与> 代码评审。");
 }
 
-// An answer that does not read says the parser's words; a document that is not the service's (its
-// root is another) is an invalid answer, said as the system says one. Neither keeps rows or detail.
-TEST(DataLoadAndParserParse, BadAnswersEndAsInvalidAnswers) {
+// An answer that does not read says the parser's words and keeps no rows or detail.
+TEST(DataLoadAndParserParse, BadAnswersSayTheParsersWords) {
   std::string deep = "<responsemessage><resultbody>";
   for (int i = 0; i < 100; ++i) deep += "<a>";
   std::string huge =
       answer("", "<item><k>") + std::string(DataLoadAndParser::MaximumAnswerSize, 'x') + "</k></item>";
-  const std::string invalid = "服务器的响应无效。";
-  // The message each case gives: "" for the parser's own words.
-  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
-      {"not xml", "this is not XML at all", ""},
-      {"empty", "", ""},
-      {"truncated", answer("<result>1</result>", "<item><k>1</k></item><item><k>2").substr(0, 90), ""},
-      {"deep", deep, ""},
-      {"huge", huge, ""},
-      {"undefined entity", "<r><resultbody><x>&lol;&lol;&lol;</x></resultbody></r>", invalid},
-      {"html", "<html><body><p>502 Bad Gateway</p></body>", invalid},
-      // Well-formed, but not the service's: a network's sign-in page, someone else's document, and
-      // the service's parts under another root.
-      {"sign-in page",
-       "<?xml version=\"1.0\"?><html><head><title>登录</title></head><body><form>"
-       "<input name=\"user\"/></form><p>登录后即可上网</p></body></html>",
-       invalid},
-      {"html page", "<html><body><p>0</p></body></html>", invalid},
-      {"another document", "<rss><channel><item><title>t</title></item></channel></rss>", invalid},
-      {"another root", "<root><result>1</result><resultbody><item><k>1</k></item></resultbody></root>",
-       invalid},
-      {"body as root", "<resultbody><item><k>1</k></item><totalcount>5</totalcount></resultbody>", invalid},
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"not xml", "this is not XML at all"},
+      {"empty", ""},
+      {"truncated", answer("<result>1</result>", "<item><k>1</k></item><item><k>2").substr(0, 90)},
+      {"deep", deep},
+      {"huge", huge},
+      {"undefined entity", "<r><resultbody><x>&lol;&lol;&lol;</x></resultbody></r>"},
+      {"doctype", "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\">]><r><result>1</result></r>"},
   };
-  for (const auto& [what, text, message] : cases) {
+  for (const auto& [what, text] : cases) {
     auto r = parse(text);
     EXPECT_TRUE(r->hasError()) << what;
     EXPECT_TRUE(r->localError()) << what;
-    if (message.empty()) {
-      EXPECT_FALSE(r->message().empty()) << what;
-      EXPECT_NE(r->message(), invalid) << what;
-    } else {
-      EXPECT_EQ(r->message(), message) << what;
-    }
+    EXPECT_FALSE(r->message().empty()) << what;
+    EXPECT_NE(r->message(), "服务器的响应无效。") << what;
     EXPECT_EQ(r->count(), 0u) << what;
     EXPECT_EQ(r->maxCount(), 0u) << what;
     EXPECT_EQ(r->detailInfo()->count(), 0u) << what;
+  }
+}
+
+// The root's name is not looked at: the answer is its header elements and its resultbody under
+// whatever root, and a document without a result is no error (someone else's document, a web page
+// held in memory, reads as one without rows).
+TEST(DataLoadAndParserParse, AnyRootIsReadAsTheAnswer) {
+  const std::string header = "<result>1</result><status>2</status><message>m</message>";
+  const std::string body = "<item><k>1</k></item><totalcount>5</totalcount>";
+  for (const std::string root : {"root", "skin", "HTML", "h:html", "responsemessage"}) {
+    auto r = parse("<" + root + ">" + header + "<resultbody>" + body + "</resultbody></" + root + ">");
+    EXPECT_FALSE(r->hasError()) << root;
+    EXPECT_EQ(r->statusCode(), 2) << root;
+    EXPECT_EQ(r->message(), "m") << root;
+    ASSERT_EQ(r->count(), 1u) << root;
+    EXPECT_EQ(r->getItem(0)->getString("k"), "1") << root;
+    EXPECT_EQ(r->maxCount(), 5u) << root;
+    auto refused = parse("<" + root + "><result>0</result><resultbody/></" + root + ">");
+    EXPECT_TRUE(refused->hasError()) << root;
+    EXPECT_FALSE(refused->localError()) << root;
+  }
+  // The body as the root.
+  auto bodyAsRoot = parse("<resultbody>" + body + "</resultbody>");
+  EXPECT_FALSE(bodyAsRoot->hasError());
+  EXPECT_EQ(bodyAsRoot->count(), 1u);
+  EXPECT_EQ(bodyAsRoot->maxCount(), 5u);
+  for (const std::string text : {"<rss><channel><item><title>t</title></item></channel></rss>",
+                                 "<html><body><p>0</p></body></html>", "<?xml version=\"1.0\"?><a/>"}) {
+    auto r = parse(text);
+    EXPECT_FALSE(r->hasError()) << text;
+    EXPECT_FALSE(r->localError()) << text;
+    EXPECT_EQ(r->message(), "") << text;
+    EXPECT_EQ(r->count(), 0u) << text;
   }
 }
 
@@ -590,6 +605,66 @@ TEST_F(DataLoadAndParserTest, EachFailureKindIsOneLocalErrorWithAMessage) {
   EXPECT_TRUE(rec->result->localError());
   EXPECT_EQ(rec->result->message(), "无法连接到服务器。");
   EXPECT_EQ(rec->result->message().find(host.substr(host.rfind(':'))), std::string::npos);
+}
+
+// An answer from the network that is a web page (an html root in any case or under any prefix,
+// or an HTML document type), well-formed or not, is an invalid answer with nothing of it kept; any
+// other document is read as it stands, whatever its root.
+TEST_F(DataLoadAndParserTest, AWebPageInPlaceOfTheAnswerIsAnInvalidAnswer) {
+  const std::string items = "<resultbody><item><k>1</k></item></resultbody>";
+  const std::vector<std::string> pages = {
+      "<html><head><title>登录</title></head><body><p>请先登录网络</p></body></html>",
+      "<HTML><BODY>" + items + "</BODY></HTML>",
+      "<Html><result>1</result>" + items + "</Html>",
+      "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>0</p></body></html>",
+      "<?xml version=\"1.0\"?><!-- portal --><h:html xmlns:h=\"http://www.w3.org/1999/xhtml\">"
+      "<h:body/></h:html>",
+      "<x:HTML xmlns:x=\"urn:x\"/>",
+      "<!DOCTYPE html><html><body>请先登录<br><input name=user></body></html>",
+      "<!doctype HTML>\n<body><p>0</p></body>",
+      "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- a --><!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">"
+      "<responsemessage><result>1</result>" +
+          items + "</responsemessage>",
+      "<!DOCTYPE h:html><h:html xmlns:h=\"http://www.w3.org/1999/xhtml\"/>",
+  };
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE(pages[i]);
+    server.setAnswer("/api/job/page" + std::to_string(i) + ".php", 200, pages[i]);
+    auto rec = std::make_shared<LoaderRecorder>();
+    auto loader = DataLoadAndParser::GetUrl("job/page" + std::to_string(i) + ".php", rec);
+    ASSERT_TRUE(runUntil([&] { return rec->calls > 0; }));
+    EXPECT_TRUE(rec->result->hasError());
+    EXPECT_TRUE(rec->result->localError());
+    EXPECT_EQ(rec->result->message(), "服务器的响应无效。");
+    EXPECT_EQ(rec->result->count(), 0u);
+    EXPECT_EQ(rec->result->detailInfo()->count(), 0u);
+  }
+
+  struct Read {
+    std::string text;
+    bool hasError;
+    std::size_t rows;
+  };
+  const std::vector<Read> documents = {
+      {"<root><result>1</result>" + items + "</root>", false, 1},
+      {"<root><result>0</result><message>busy</message></root>", true, 0},
+      {"<rss><channel><item><title>t</title></item></channel></rss>", false, 0},
+      {"<xhtml><resultbody><item><html>x</html></item></resultbody></xhtml>", false, 1},
+      {"<htmlx/>", false, 0},
+      // A document type that is not HTML is refused as any is, in the parser's words.
+      {"<!DOCTYPE htmlx><htmlx/>", true, 0},
+  };
+  for (std::size_t i = 0; i < documents.size(); ++i) {
+    const Read& d = documents[i];
+    SCOPED_TRACE(d.text);
+    server.setAnswer("/api/job/doc" + std::to_string(i) + ".php", 200, d.text);
+    auto rec = std::make_shared<LoaderRecorder>();
+    auto loader = DataLoadAndParser::GetUrl("job/doc" + std::to_string(i) + ".php", rec);
+    ASSERT_TRUE(runUntil([&] { return rec->calls > 0; }));
+    EXPECT_EQ(rec->result->hasError(), d.hasError);
+    EXPECT_NE(rec->result->message(), "服务器的响应无效。");
+    EXPECT_EQ(rec->result->count(), d.rows);
+  }
 }
 
 TEST_F(DataLoadAndParserTest, AnOversizedAnswerIsStoppedAsItArrives) {

@@ -157,11 +157,13 @@ TEST_F(AppSkinTest, RequestsFallBackWithinTheirGroupOnly) {
 
 TEST_F(AppSkinTest, EachStartStylesFromTheBuiltInSkinFileAsItIsNow) {
   const std::string root = platform::Environment::tmpPath() + "/resources";
-  auto writeNative = [&](const std::string& labelColour) {
+  // Whatever its root element is called.
+  auto writeNative = [&](const std::string& labelColour, const std::string& rootElement) {
     ASSERT_TRUE(platform::FileManager::createDirectoryAtPath(root + "/Images", true));
     ASSERT_TRUE(platform::FileManager::createFileAtPath(
         root + "/Images/skin.xml",
-        bytesOf(skinXml("<item skinTarget=\"UILabel\"><textColor>" + labelColour + "</textColor></item>"))));
+        bytesOf(skinXml("<item skinTarget=\"UILabel\"><textColor>" + labelColour + "</textColor></item>",
+                        rootElement))));
   };
   auto labelColourOfANewStart = [] {
     AppSkin::destroySharedAppSkin();
@@ -170,10 +172,10 @@ TEST_F(AppSkinTest, EachStartStylesFromTheBuiltInSkinFileAsItIsNow) {
     return label->textColor();
   };
   const std::string previous = platform::Environment::setResourceRoot(root);
-  writeNative("#112233");
+  writeNative("#112233", "responsemessage");
   const Color first = labelColourOfANewStart();
   const Color again = labelColourOfANewStart();
-  writeNative("#445566");
+  writeNative("#445566", "skin");
   const Color changed = labelColourOfANewStart();
   platform::Environment::setResourceRoot(previous);
   const Color builtIn = labelColourOfANewStart();
@@ -241,6 +243,30 @@ TEST_F(AppSkinTest, APackageGroupFileReplacesTheNativeOne) {
       << "no merging with the native file";
   EXPECT_TRUE(AppSkin::applyWithSkinKey(label, "@app_home@other"));
   EXPECT_EQ(label->alpha(), 0.5);
+}
+
+// A package's files are read whatever their root element is called: the package is valid, styles
+// its groups, and the next start takes it as the stored default rather than the built-in skin.
+TEST_F(AppSkinTest, APackageLoadsWhateverItsFilesRootIsCalled) {
+  for (const std::string root : {"skin", "Skin", "html", "root"}) {
+    SCOPED_TRACE(root);
+    const std::string name = "rooted-" + root;
+    ASSERT_TRUE(installSkin(
+        name,
+        zipOf({{"skin.xml", bytesOf(skinXml(requiredItems(), root))},
+               {"app_home/skin.xml",
+                bytesOf(skinXml("<item skinTarget=\"UILabel\" skinType=\"other\"><alpha>0.5</alpha></item>",
+                                root))}})));
+    EXPECT_TRUE(AppSkinPackage::isValidSkinPackage(name));
+    ASSERT_TRUE(AppSkin::setDefaultSkin(name));
+    AppSkin::destroySharedAppSkin();
+    EXPECT_EQ(AppSkin::sharedAppSkin().skinName(), name);
+    auto label = std::make_shared<platform::Label>();
+    ASSERT_TRUE(AppSkin::apply(label));
+    EXPECT_EQ(label->textColor(), kavro::str::toColor("#00ff00"));
+    EXPECT_TRUE(AppSkin::applyWithSkinKey(label, "@app_home@other"));
+    EXPECT_EQ(label->alpha(), 0.5);
+  }
 }
 
 TEST_F(AppSkinTest, TheSkinListAndTheStoreRefuseBadRecords) {

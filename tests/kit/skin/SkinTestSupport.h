@@ -17,10 +17,10 @@
 
 namespace kavro::test {
 
-// A skin.xml with the given items (each an <item ...>...</item> text).
-inline std::string skinXml(const std::string& items) {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><responsemessage><result>1</result><resultbody>" + items +
-         "</resultbody></responsemessage>";
+// A skin.xml with the given items (each an <item ...>...</item> text), under the root element root.
+inline std::string skinXml(const std::string& items, const std::string& root = "responsemessage") {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><" + root + "><result>1</result><resultbody>" + items +
+         "</resultbody></" + root + ">";
 }
 
 // The three targets a package must style to be accepted.

@@ -46,6 +46,7 @@
 #include "tests/support/TempHome.h"
 #include "tools/kavro/MapCommands.h"
 #include "tools/kavro/Runner.h"
+#include "tools/kavro/Script.h"
 
 namespace kavro {
 namespace {
@@ -1220,6 +1221,44 @@ TEST(KavroProgram, AnEmptyOrCutScriptOrTourFailsSayingSo) {
   EXPECT_NE(cutTour.output.find("kavro: tour.txt:2: the file ends inside this line"), std::string::npos)
       << cutTour.output;
   EXPECT_FALSE(fs::exists(dir.path() + "/pictures/01-home.png")) << "nothing ran";
+}
+
+// Lines piped in are held to the limit as they are read, a first line's byte-order mark not
+// counted: a line of the limit behind a mark runs whole; a byte more is refused (exit 1) with the
+// words every long line gets, as the first line behind a mark or without one, or a later line.
+TEST(KavroProgram, ALineIsHeldToTheLimitBehindAByteOrderMarkToo) {
+  test::TempDir dir;
+  const std::string home = "--home " + dir.path() + "/home ";
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string comment = "#" + std::string(std::size_t(runner::ScriptLimit) - 1, 'x');
+  const std::string refused = ": the line is longer than 4 MiB\n";
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string said;  // "" when it runs
+  };
+  const std::vector<Case> cases = {
+      {"marked", mark + comment + "\nexpect 职位搜索\n", ""},
+      {"marked-longer", mark + comment + "x\nexpect 职位搜索\n", "kavro: -:1" + refused},
+      {"longer", comment + "x\nexpect 职位搜索\n", "kavro: -:1" + refused},
+      {"later-longer", mark + "expect 职位搜索\n" + comment + "x\nexpect 职位搜索\n", "kavro: -:2" + refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.path() + "/" + c.name + ".txt";
+    std::ofstream(path, std::ios::binary) << c.text;
+    ProgramRun run = kavro(home + "--script -", "cat " + path + " | ");
+    const std::string head = run.output.substr(0, 600);
+    if (c.said.empty()) {
+      EXPECT_EQ(run.status(), runner::ExitStatus::Done) << head;
+      EXPECT_NE(run.output.find("> expect 职位搜索"), std::string::npos) << head;
+      EXPECT_EQ(run.output.find("unknown command"), std::string::npos) << head;
+    } else {
+      EXPECT_EQ(run.status(), runner::ExitStatus::Failed) << head;
+      EXPECT_TRUE(run.output.ends_with(c.said)) << head;
+      EXPECT_EQ(run.output.find("xx"), std::string::npos) << "no part of the line ran: " << head;
+    }
+  }
 }
 
 // What the runner writes that the disk will not take fails the run, saying so; --help and --version

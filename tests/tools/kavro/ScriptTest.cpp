@@ -26,13 +26,36 @@ TEST(ScriptLineReader, HoldsAStreamsLinesToTheLimitsOfAFile) {
   EXPECT_EQ(lines.refusal(), "");
   EXPECT_FALSE(lines.failed());
 
-  for (const std::size_t extra : {std::size_t(0), std::size_t(1)}) {
-    std::istringstream longLine("show\n" + std::string(std::size_t(ScriptLimit) + extra, 'x') + "\nshow\n");
-    ScriptLineReader reader(longLine);
-    ASSERT_TRUE(reader.next(line));
-    EXPECT_EQ(reader.next(line), extra == 0);
-    EXPECT_EQ(reader.number(), 2);
-    EXPECT_EQ(reader.refusal(), extra == 0 ? "" : "the line is longer than 4 MiB");
+  // The limit is the line's as read, a first line's mark not counted: a line of the limit comes
+  // whole and the next one after it; a byte more is refused, wherever it stands.
+  for (const bool mark : {false, true}) {
+    for (const bool first : {true, false}) {
+      for (const std::size_t extra : {std::size_t(0), std::size_t(1)}) {
+        SCOPED_TRACE(std::string(mark ? "marked " : "") + (first ? "first line" : "second line") + " +" +
+                     std::to_string(extra));
+        const std::string longLine(std::size_t(ScriptLimit) + extra, 'x');
+        std::istringstream in(std::string(mark ? "\xEF\xBB\xBF" : "") + (first ? "" : "show\n") + longLine +
+                              "\nshow\n");
+        ScriptLineReader reader(in);
+        if (!first) {
+          ASSERT_TRUE(reader.next(line));
+        }
+        const int at = first ? 1 : 2;
+        if (extra == 0) {
+          ASSERT_TRUE(reader.next(line));
+          EXPECT_EQ(line.size(), longLine.size());
+          EXPECT_TRUE(line == longLine) << "no cut";
+          ASSERT_TRUE(reader.next(line));
+          EXPECT_EQ(line, "show");
+          EXPECT_EQ(reader.number(), at + 1);
+          EXPECT_EQ(reader.refusal(), "");
+        } else {
+          EXPECT_FALSE(reader.next(line));
+          EXPECT_EQ(reader.number(), at);
+          EXPECT_EQ(reader.refusal(), "the line is longer than 4 MiB");
+        }
+      }
+    }
   }
 
   std::istringstream zero(std::string("show\nta\0p\nshow\n", 15));

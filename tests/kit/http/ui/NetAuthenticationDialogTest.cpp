@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "demo/HostileAuthServer.h"
 #include "kit/base64/Base64.h"
 #include "kit/http/NetHTTPRequestErrors.h"
 #include "kit/http/ui/NetAuthenticationDialog.h"
@@ -186,6 +187,77 @@ TEST_F(NetAuthenticationDialogTest, CancelFailsWithTheAuthenticationError) {
   ASSERT_TRUE(UIDriver::tap(platform::systemText("Cancel")));
   ASSERT_TRUE(wait([&] { return again->done(); }));
   EXPECT_EQ(again->failed, 1);
+}
+
+// A person who types the same refused credentials into the sheet again and again, against a host
+// that challenges whatever it is sent (server or proxy), has them sent each time and gets the sheet
+// back each time: the bound is on what goes out again without a person (the request's own
+// credentials, or a host that says "stale" sending them back once more), after which the sheet
+// asks. Cancel then ends the request.
+TEST_F(NetAuthenticationDialogTest, EachTryAtTheSheetIsSentAndTheSheetComesBack) {
+  kavro::test::HostileAuthServer host;
+  struct Case {
+    std::string url;
+    bool proxy;
+    bool ownCredentials;
+    std::size_t sentBeforeTheSheet;
+    std::size_t sentPerTry;
+  };
+  for (const Case& c :
+       {Case{host.url("/basic/x"), false, false, 0, 1}, Case{host.url("/basic/y"), false, true, 1, 1},
+        Case{host.url("/digest-stale/x"), false, false, 0, 2},
+        Case{host.url("/digest-stale/y"), false, true, 2, 2}, Case{host.url("/ntlm/x"), false, false, 0, 1},
+        Case{"http://far.example/page", true, false, 0, 2},
+        Case{"http://far.example/other", true, true, 2, 2}}) {
+    SCOPED_TRACE(c.url + (c.ownCredentials ? " with its own credentials" : ""));
+    NetHTTPRequest::clearSession();
+    const std::size_t sentAtStart = host.requestsWithCredentials();
+    auto rec = std::make_shared<Recorder>();
+    auto r = NetHTTPRequest::requestWithURL(url(c.url));
+    r->setDelegate(rec);
+    r->setShouldPresentAuthenticationDialog(true);
+    if (c.proxy) {
+      r->setProxyHost("127.0.0.1");
+      r->setProxyPort(host.port());
+    }
+    if (c.ownCredentials && c.proxy) {
+      r->setProxyUsername("user");
+      r->setProxyPassword("wrong");
+    } else if (c.ownCredentials) {
+      r->setUsername("user");
+      r->setPassword("wrong");
+    }
+    r->startAsynchronous();
+    std::shared_ptr<NetAuthenticationDialog> previous;
+    std::size_t sentBefore = sentAtStart + c.sentBeforeTheSheet;
+    bool first = true;
+    // Four tries, and the sheet a fifth time.
+    for (int sheet = 1; sheet <= 5; ++sheet) {
+      SCOPED_TRACE(sheet);
+      ASSERT_TRUE(wait([&] {
+        auto d = NetAuthenticationDialog::currentDialog();
+        return d && d != previous && d->appearState() == platform::ViewController::AppearState::Appeared;
+      }));
+      previous = NetAuthenticationDialog::currentDialog();
+      EXPECT_EQ(previous->request(), r);
+      EXPECT_EQ(previous->type(), c.proxy ? NetAuthenticationDialog::ProxyAuthentication
+                                          : NetAuthenticationDialog::ServerAuthentication);
+      EXPECT_FALSE(rec->done());
+      EXPECT_EQ(host.requestsWithCredentials() - sentBefore, first ? 0 : c.sentPerTry);
+      first = false;
+      if (sheet == 5) break;
+      sentBefore = host.requestsWithCredentials();
+      ASSERT_TRUE(UIDriver::type("user"));
+      previous->passwordField()->setText("wrong");
+      ASSERT_TRUE(UIDriver::tap("Login"));
+    }
+    ASSERT_TRUE(UIDriver::tap(platform::systemText("Cancel")));
+    ASSERT_TRUE(wait([&] { return rec->done(); }));
+    EXPECT_EQ(rec->failed, 1);
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(r->error()->code, kavro::NetAuthenticationErrorType);
+    ASSERT_TRUE(wait([] { return !NetAuthenticationDialog::currentDialog(); }));
+  }
 }
 
 TEST_F(NetAuthenticationDialogTest, OneDialogForMatchingRequestsAnotherRealmWaits) {
