@@ -92,9 +92,10 @@ TEST_F(CampusScreensTest, TheGroupScreenOpensThroughItsHookFromTheMostRecentScre
   EXPECT_FALSE(screen->detailInfo()->hasKey("cotype"));
 }
 
+// The group of a campus talk: the group asked for is that one, the first time and again.
 TEST_F(CampusScreensTest, AFailedGroupAnswerShowsTheErrorRowAndATapAsksAgain) {
   server.setAnswer("/api/campus/get_group_info.php", 200, failure("集团不存在"));
-  auto screen = CampusGroupDetailController::openWithGroupId("1", CampusGroupType::Job);
+  auto screen = CampusGroupDetailController::openWithGroupId("1", CampusGroupType::CampusTalk);
   settle();
   ASSERT_TRUE(loaded(*screen));
   EXPECT_TRUE(rowsOf(*screen).empty());
@@ -105,15 +106,20 @@ TEST_F(CampusScreensTest, AFailedGroupAnswerShowsTheErrorRowAndATapAsksAgain) {
   screen->factList()->tapRowAtIndexPath(platform::IndexPath::forRow(0, 0));
   ASSERT_TRUE(loaded(*screen));
   EXPECT_EQ(rowsOf(*screen).size(), 5u);
-  EXPECT_EQ(requestsFor("/api/campus/get_group_info.php").size(), 2u);
+  auto calls = requestsFor("/api/campus/get_group_info.php");
+  ASSERT_EQ(calls.size(), 2u);
+  for (const auto& call : calls)
+    EXPECT_TRUE(call.target.starts_with("/api/campus/get_group_info.php?groupid=1&grouptype=1&"))
+        << call.target;
 }
 
+// Opened for the group of a campus talk, the picker asks for that group's areas.
 TEST_F(CampusScreensTest, TheAreaPickerOpensThroughItsHookAndHandsThePickedAreaToItsDelegate) {
   auto filter = UIBasicController::create<AreaFilterScreen>();
   nav->pushViewController(filter, false);
   settle();
   home::installFeatureScreens();
-  FeatureScreens::shared().openGroupAreaPicker("9001", CampusGroupType::Job, filter);
+  FeatureScreens::shared().openGroupAreaPicker("9001", CampusGroupType::CampusTalk, filter);
   auto presented = std::dynamic_pointer_cast<platform::NavigationController>(nav->presentedViewController());
   ASSERT_TRUE(presented) << "modal";
   EXPECT_FALSE(presented->isViewVisible()) << "the picker slides up over the list";
@@ -130,7 +136,8 @@ TEST_F(CampusScreensTest, TheAreaPickerOpensThroughItsHookAndHandsThePickedAreaT
   }));
   auto calls = requestsFor("/api/campus/get_group_jobarea.php");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_TRUE(calls[0].target.starts_with("/api/campus/get_group_jobarea.php?groupid=9001&grouptype=2&"));
+  EXPECT_TRUE(calls[0].target.starts_with("/api/campus/get_group_jobarea.php?groupid=9001&grouptype=1&"))
+      << calls[0].target;
   ASSERT_EQ(list->numberOfRowsInSection(0), 3);
   EXPECT_EQ(list->cellForRowAtIndexPath(platform::IndexPath::forRow(1, 0))->textLabel()->text(), "北京");
 
@@ -145,7 +152,7 @@ TEST_F(CampusScreensTest, TheAreaPickerOpensThroughItsHookAndHandsThePickedAreaT
   EXPECT_EQ(nav->presentedViewController(), nullptr);
 }
 
-// A failed answer is no area: its row asks again and hands nobody a pick.
+// A failed answer is no area: its row asks again, for the same group, and hands nobody a pick.
 TEST_F(CampusScreensTest, AFailedAreaAnswerPicksNothingAndATapAsksAgain) {
   server.setAnswer("/api/campus/get_group_jobarea.php", 200, failure("集团不存在"));
   auto filter = UIBasicController::create<AreaFilterScreen>();
@@ -166,7 +173,11 @@ TEST_F(CampusScreensTest, AFailedAreaAnswerPicksNothingAndATapAsksAgain) {
   EXPECT_TRUE(filter->picked.empty());
   EXPECT_TRUE(nav->presentedViewController()) << "the picker stays";
   ASSERT_TRUE(waitFor([&] { return list->numberOfRowsInSection(0) == 3; }));
-  EXPECT_EQ(requestsFor("/api/campus/get_group_jobarea.php").size(), 2u);
+  auto calls = requestsFor("/api/campus/get_group_jobarea.php");
+  ASSERT_EQ(calls.size(), 2u);
+  for (const auto& call : calls)
+    EXPECT_TRUE(call.target.starts_with("/api/campus/get_group_jobarea.php?groupid=9001&grouptype=2&"))
+        << call.target;
 }
 
 TEST_F(CampusScreensTest, ThePickerWithoutAScreenForDelegateOpensFromTheMostRecentScreen) {

@@ -205,6 +205,24 @@ TEST_F(CompanyAllJobsControllerTest, TheGroupListShowsCompaniesAndUsesTheGroupsP
   ASSERT_TRUE(settle([&] { return section->listViewDataStatus() == ListViewDataStatus::Loaded; }));
   EXPECT_EQ(section->count(), 0u);
   EXPECT_EQ(list->separatorStyle(), platform::TableViewCellSeparatorStyle::None);
+
+  // The group of a campus talk: its jobs and its picker are that group's.
+  server.clearAnswers();
+  auto talks = UIBasicController::create<GroupAllJobsController>();
+  talks->setIdForAllJobs("G1");
+  talks->setGroupType(CampusGroupType::CampusTalk);
+  nav->pushViewController(talks, false);
+  talks->view();
+  ASSERT_TRUE(loaded(*talks));
+  EXPECT_EQ(
+      targetsOf("/api/campus/get_group_alljob.php?groupid=G1&jobarea=&grouptype=1&pagesize=10&pageno=1&")
+          .size(),
+      1u);
+  talks->navigationItem()->rightBarButtonItem()->sendAction();
+  ASSERT_EQ(GroupAreaPickerController::opened.size(), 2u);
+  EXPECT_EQ(GroupAreaPickerController::opened[1][0].stringValue(), "G1");
+  EXPECT_EQ(static_cast<CampusGroupType>(GroupAreaPickerController::opened[1][1].intValue()),
+            CampusGroupType::CampusTalk);
 }
 
 TEST_F(CompanyAllJobsControllerTest, TheGroupListsNextPageKeepsTheRulesWhileItLoads) {

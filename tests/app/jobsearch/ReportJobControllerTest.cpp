@@ -64,14 +64,28 @@ TEST_F(ReportJobControllerTest, TheFormIsPrefilledAndSubmitFollowsTheStatement) 
   EXPECT_FALSE(submitEnabled());
 }
 
-TEST_F(ReportJobControllerTest, ContactValuesSitOnTheLineOfTheirTitles) {
-  for (int row : {0, 1}) {
-    auto cell = std::dynamic_pointer_cast<TitleInputCell>(
-        form->listReport()->cellForRowAtIndexPath(platform::IndexPath::forRow(row, 1)));
-    ASSERT_TRUE(cell) << row;
-    const auto& field = *cell->input();
-    auto text = field.textRectForBounds(field.bounds());
-    EXPECT_NEAR(text.midY(), field.bounds().midY(), 0.5) << "row " << row << ": " << field.text();
+// Each contact value sits on the line of its title, and each field types as its value is written,
+// bound again or not: the phone on the number pad, the address on the e-mail keyboard, neither
+// with a capital or a correction forced on it.
+TEST_F(ReportJobControllerTest, ContactValuesSitOnTheLineOfTheirTitlesAndTypeAsTheyAreWritten) {
+  const platform::KeyboardType keyboards[] = {platform::KeyboardType::NumberPad,
+                                              platform::KeyboardType::EmailAddress};
+  for (int bound = 1; bound <= 2; ++bound) {
+    for (int row : {0, 1}) {
+      SCOPED_TRACE("row " + std::to_string(row) + ", bound " + std::to_string(bound) + " times");
+      auto cell = std::dynamic_pointer_cast<TitleInputCell>(
+          form->listReport()->cellForRowAtIndexPath(platform::IndexPath::forRow(row, 1)));
+      ASSERT_TRUE(cell);
+      const auto& field = *cell->input();
+      auto text = field.textRectForBounds(field.bounds());
+      EXPECT_NEAR(text.midY(), field.bounds().midY(), 0.5) << field.text();
+      EXPECT_EQ(field.keyboardType(), keyboards[row]);
+      EXPECT_EQ(field.autocapitalizationType(), platform::TextAutocapitalizationType::None);
+      EXPECT_EQ(field.autocorrectionType(), platform::TextAutocorrectionType::No);
+      EXPECT_FALSE(field.isSecureTextEntry());
+    }
+    form->listReport()->reloadData();
+    platform::Application::layoutWindows();
   }
 }
 

@@ -132,8 +132,11 @@ TEST_F(ListViewTest, PagesWithALoadingRowThenAMoreRowUntilTheTotalIsReached) {
       EXPECT_EQ(cell->frame(), laidOut[static_cast<std::size_t>(ip.row)]);
       if (ip.row < 30)
         EXPECT_EQ(cell->detail()->getString("jobid"), std::to_string(ip.row + 1));
+      else if (auto moreRow = std::dynamic_pointer_cast<MoreTableCell>(cell))
+        EXPECT_EQ(shownTexts(*moreRow), std::vector<std::string>{"显示下10条"})
+            << "a page's rows, not the 30 held";
       else
-        EXPECT_TRUE(std::dynamic_pointer_cast<MoreTableCell>(cell));
+        ADD_FAILURE() << "the last row is the row for more";
     }
   }
   list->reloadData();

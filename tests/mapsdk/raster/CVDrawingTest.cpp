@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "mapsdk/engine/CVGlobalMan.h"
@@ -10,6 +15,8 @@
 #include "mapsdk/raster/CVFont.h"
 #include "mapsdk/raster/CVPen.h"
 #include "mapsdk/raster/CVWnd.h"
+#include "mapsdk/raster/VBitmapPng.h"
+#include "mapsdk/raster/VImageDecode.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/support/TempDir.h"
@@ -224,6 +231,17 @@ std::vector<std::uint8_t> BmpFile(char second, int bits, int width, int height) 
   return file;
 }
 
+// The bytes this process has had from read calls so far (the kernel's count), to tell a file was
+// not read.
+std::optional<std::uint64_t> BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return std::nullopt;
+}
+
 TEST(CVBitmapTest, LoadBitmapTakesThirtyTwoBitFilesBottomUpAndRefusesTheRest) {
   kavro::test::TempDir dir;
   auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -250,6 +268,27 @@ TEST(CVBitmapTest, LoadBitmapTakesThirtyTwoBitFilesBottomUpAndRefusesTheRest) {
   EXPECT_EQ(refused.LoadPNG(write("notpng.png", BmpFile('M', 32, 2, 2))), 0);
   EXPECT_EQ(refused.GetBitmapSize(), _VSize{});
   EXPECT_EQ(refused.GetBits(), nullptr);
+
+  // A good picture followed by a hole up to a byte past the size limit is refused before any of it
+  // is read; at the limit it is read and taken.
+  CVBitmap small;
+  ASSERT_EQ(small.CreateBitmap(_VSize{2, 2}), 1);
+  platform::Data png = EncodeBitmapPNG(small.GetHandle());
+  ASSERT_FALSE(png.empty());
+  for (bool isPng : {false, true}) {
+    SCOPED_TRACE(isPng ? "PNG" : "BMP");
+    CVString path = isPng ? write("big.png", png) : write("big.bmp", BmpFile('M', 32, 2, 3));
+    auto load = [&](CVBitmap& b) { return isPng ? b.LoadPNG(path) : b.LoadBitmap(path); };
+    ASSERT_EQ(truncate(path.ToUtf8().c_str(), kMaxImageFileBytes + 1), 0);
+    std::optional<std::uint64_t> before = BytesReadSoFar();
+    ASSERT_TRUE(before) << "the process's read count (/proc/self/io)";
+    CVBitmap big;
+    EXPECT_EQ(load(big), 0);
+    EXPECT_LT(*BytesReadSoFar() - *before, 1u << 16) << "refused before it is read";
+    EXPECT_EQ(big.GetBits(), nullptr);
+    ASSERT_EQ(truncate(path.ToUtf8().c_str(), kMaxImageFileBytes), 0);
+    EXPECT_EQ(load(big), 1);
+  }
 }
 
 }  // namespace

@@ -170,6 +170,16 @@ TEST(BitmapContext, DrawsImagesScaledClippedAndUpright) {
   half.drawImage(*image, Rect(0, 0, 2, 2));
   EXPECT_EQ(at(half, 1, 0), (Pixel{0, 255, 0, 128}));
 
+  // Shrunk fourfold from a quarter pixel in, the first pixel covers from left of and above the
+  // picture: it averages the pixels of the picture it covers (a red column left of blue ones),
+  // each once, and reads nothing outside (the enlarged drawings above start outside it too).
+  Bitmap columns = *Bitmap::create(4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) columns.setPixel(x, y, x == 0 ? kRed : kBlue);
+  BitmapContext shrunk(Size{2, 2}, false, 1.0);
+  shrunk.drawImage(*Image::imageWithBitmap(columns, 1.0), Rect(0.25, 0.25, 1, 1));
+  EXPECT_EQ(at(shrunk, 0, 0), (Pixel{85, 0, 170, 255}));
+
   // Orientation applied: turned clockwise, the red top-left pixel is seen at the top right.
   auto turned = Image::imageWithImage(*image, 1.0, platform::ImageOrientation::Right);
   BitmapContext t(Size{2, 2}, false, 1.0);

@@ -7,7 +7,9 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Environment.h"
@@ -421,6 +423,21 @@ TEST(Bitmap, CropAndScale) {
   EXPECT_EQ(c->pixelAt(1, 1), b.pixelAt(5, 1));
   EXPECT_FALSE(b.cropped(6, 0, 2, 2));
   EXPECT_FALSE(b.cropped(0, 0, 0, 2));
+  // Started left of or above the bitmap, a crop reads nothing outside it: it is the part inside,
+  // pixel for pixel (the sanitizers see any read before the first row or pixel).
+  for (auto [x, y] : {std::pair{-1, -1}, {-1, 1}, {2, -3}, {-7, -5}}) {
+    SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+    auto part = b.cropped(x, y, 8, 6);
+    ASSERT_TRUE(part);
+    const int left = std::max(x, 0), top = std::max(y, 0);
+    Bitmap inside = *Bitmap::create(std::min(x + 8, 6) - left, std::min(y + 6, 4) - top, true);
+    for (int row = 0; row < inside.height(); ++row)
+      for (int col = 0; col < inside.width(); ++col)
+        inside.setPixel(col, row, b.pixelAt(left + col, top + row));
+    EXPECT_EQ(*part, inside);
+  }
+  EXPECT_FALSE(b.cropped(-2, 0, 2, 4)) << "wholly left of it";
+  EXPECT_FALSE(b.cropped(0, -4, 6, 4)) << "wholly above it";
 
   // Halving 2 × 2 blocks of one colour keeps the colours exactly.
   Bitmap blocks = *Bitmap::create(4, 4);

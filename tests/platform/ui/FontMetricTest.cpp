@@ -16,7 +16,9 @@
 #include "platform/ui/GlyphRenderer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/TextMetrics.h"
+#include "platform/ui/UIDriver.h"
 #include "tests/platform/ui/UITest.h"
 #include "tests/support/TempDir.h"
 
@@ -74,6 +76,15 @@ class FontMetricTest : public UITest {
     if (x1 < 0) return Rect();
     double s = image.scale();
     return Rect(x0 / s, y0 / s, (x1 + 1 - x0) / s, (y1 + 1 - y0) / s);
+  }
+
+  // Pixels that differ between two pictures of one size.
+  static int differingPixels(const Image& a, const Image& b) {
+    const Bitmap &x = *a.bitmap(), &y = *b.bitmap();
+    int n = 0;
+    for (int row = 0; row < x.height(); ++row)
+      for (int col = 0; col < x.width(); ++col) n += x.pixelAt(col, row) != y.pixelAt(col, row);
+    return n;
   }
 
   std::shared_ptr<GlyphRenderer> font;
@@ -224,6 +235,38 @@ TEST_F(FontMetricTest, AdvancesMeasuredFromSeveralThreadsAtOnceAgree) {
   for (auto& t : threads) t.join();
   for (const auto& out : seen)
     for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expected[i % chars.size()]) << i;
+}
+
+// A password typed into a secure field is pictured as its bullets, one per character, pixel for
+// pixel, on the screen as "snap" and the tour draw it (the font's real glyphs: the fixed metric's
+// boxes of a letter and of a bullet are alike); the screen's description holds none of it either.
+TEST_F(FontMetricTest, ASecureFieldIsPicturedAsItsBulletsAndNothingOfItsText) {
+  window->setBackgroundColor(Color::white());
+  auto field = std::make_shared<TextField>(Rect(20, 100, 280, 31));
+  field->setBorderStyle(TextBorderStyle::Line);
+  window->addSubview(field);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  for (const auto& [password, characters] : std::vector<std::pair<std::string, int>>{
+           {"s3cret&=+", 9}, {"密码 Pass", 7}, {"\U0001F600e\u0301", 3}}) {
+    SCOPED_TRACE(password);
+    std::string bullets;
+    for (int i = 0; i < characters; ++i) bullets += "\u25CF";
+    field->setSecureTextEntry(true);
+    field->setText("");
+    ASSERT_TRUE(UIDriver::type(password)) << UIDriver::lastError();
+    ASSERT_EQ(field->text(), password);
+    auto typed = Snapshot::imageOfScreen();
+    EXPECT_EQ(UIDriver::describeScreen().find(password), std::string::npos) << "the screen described";
+
+    field->setSecureTextEntry(false);
+    field->setText(bullets);
+    auto masked = Snapshot::imageOfScreen();
+    field->setText(password);
+    auto shown = Snapshot::imageOfScreen();
+    ASSERT_TRUE(typed && masked && shown);
+    EXPECT_EQ(differingPixels(*typed, *masked), 0) << "the secure field is pictured as its bullets";
+    EXPECT_GT(differingPixels(*shown, *masked), 0) << "the text itself would be seen";
+  }
 }
 
 TEST_F(FontMetricTest, AFontFileThatCannotBeReadGivesNoFont) {
