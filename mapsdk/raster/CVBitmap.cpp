@@ -12,10 +12,9 @@ namespace {
 
 // The whole file, when it is a regular file no larger than an image file may be.
 std::optional<platform::Data> ReadImageFile(const CVString& path) {
-  std::string p = path.ToUtf8();
-  std::optional<platform::FileAttributes> attributes = platform::FileManager::attributesOfItemAtPath(p);
-  if (!attributes || attributes->size > kMaxImageFileBytes) return std::nullopt;
-  return platform::FileManager::contentsAtPath(p);
+  // The size is checked on the file opened (a link followed), before and while it is read.
+  return platform::FileManager::contentsAtPath(path.ToUtf8(), nullptr,
+                                               static_cast<std::size_t>(kMaxImageFileBytes));
 }
 
 }  // namespace

@@ -286,6 +286,12 @@ TEST(CVBitmapTest, LoadBitmapTakesThirtyTwoBitFilesBottomUpAndRefusesTheRest) {
     EXPECT_EQ(load(big), 0);
     EXPECT_LT(*BytesReadSoFar() - *before, 1u << 16) << "refused before it is read";
     EXPECT_EQ(big.GetBits(), nullptr);
+    // Nor through a link to it, whose own size is small.
+    const std::string link = path.ToUtf8() + ".link";
+    ASSERT_EQ(symlink(path.ToUtf8().c_str(), link.c_str()), 0);
+    before = BytesReadSoFar();
+    EXPECT_EQ(isPng ? big.LoadPNG(CVString::FromUtf8(link)) : big.LoadBitmap(CVString::FromUtf8(link)), 0);
+    EXPECT_LT(*BytesReadSoFar() - *before, 1u << 16) << "refused through a link before it is read";
     ASSERT_EQ(truncate(path.ToUtf8().c_str(), kMaxImageFileBytes), 0);
     EXPECT_EQ(load(big), 1);
   }
