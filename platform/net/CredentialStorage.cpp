@@ -136,8 +136,9 @@ void CredentialStorage::removeCredential(const URLCredential& credential, const 
   const std::string key = space.key();
   auto it = credentials_.find(key);
   if (it == credentials_.end()) {
-    // The file's credential, unknown until it reads, goes then if it is this one.
-    if (file_ && !loaded_) {
+    // The file's credential goes if it is this one: one another process saved since this store
+    // last read, or one unknown until the file reads.
+    if (file_) {
       Change& change = changes_[key];
       if (change.set) change = {};
       change.removedUsers.insert(credential.user);
