@@ -75,7 +75,7 @@ std::optional<std::string> restoreUDIDFromLocal() {
   return udidOfRecord(record.get());
 }
 
-std::optional<std::string> restoreUDIDFromPasteboard() {
+std::optional<std::string> udidOnPasteboard() {
   auto pasteboard = platform::Pasteboard::pasteboardWithName(DeviceUDIDPasteboardName, false);
   if (!pasteboard) return std::nullopt;
   auto data = pasteboard->dataForPasteboardType(DeviceUDIDPasteboardType);
@@ -83,24 +83,28 @@ std::optional<std::string> restoreUDIDFromPasteboard() {
   auto root = platform::KeyedUnarchiver::unarchiveObjectWithData(*data);
   if (!root) return std::nullopt;
   auto record = root->dictionaryValue();
-  auto udid = udidOfRecord(record.get());
-  if (!udid) return std::nullopt;
-  auto& defaults = platform::UserDefaults::standardUserDefaults();
-  defaults.setObject(platform::Value(recordFor(*udid)), DeviceUDIDDefaultsKey);
-  defaults.synchronize();
-  return udid;
+  return udidOfRecord(record.get());
 }
 
-std::string generateAndSaveToLocal() {
-  std::string udid = createNewUDID();
-  auto record = recordFor(udid);
-  if (auto pasteboard = platform::Pasteboard::pasteboardWithName(DeviceUDIDPasteboardName, true)) {
-    pasteboard->setData(platform::KeyedArchiver::archivedDataWithRootObject(platform::Value(record)),
-                        DeviceUDIDPasteboardType);
-  }
+// The identifier of the home: the one its preferences hold, else the pasteboard's (the
+// application's data wiped since), else a new one. Decided in the preferences' turn, so that of
+// runs starting at once on a new home, all take the one the first saved; the pasteboard is then
+// given that one.
+std::string settledUDID() {
   auto& defaults = platform::UserDefaults::standardUserDefaults();
-  defaults.setObject(platform::Value(record), DeviceUDIDDefaultsKey);
-  defaults.synchronize();
+  if (auto local = restoreUDIDFromLocal()) return std::move(*local);
+  const auto pasted = udidOnPasteboard();
+  const std::string candidate = pasted ? *pasted : createNewUDID();
+  const platform::Value kept = defaults.settledObject(
+      platform::Value(recordFor(candidate)), DeviceUDIDDefaultsKey,
+      [](const platform::Value& held) { return udidOfRecord(held.dictionaryValue().get()).has_value(); });
+  std::string udid = udidOfRecord(kept.dictionaryValue().get()).value_or(candidate);
+  if (pasted != udid) {
+    if (auto pasteboard = platform::Pasteboard::pasteboardWithName(DeviceUDIDPasteboardName, true))
+      pasteboard->setData(
+          platform::KeyedArchiver::archivedDataWithRootObject(platform::Value(recordFor(udid))),
+          DeviceUDIDPasteboardType);
+  }
   return udid;
 }
 
@@ -127,13 +131,7 @@ std::string getUDID() {
     platform::MutexLock lock(r.mutex);
     if (r.defaultsStamp != 0 && r.defaultsStamp == defaults.changeStamp() && !r.udid.empty()) return r.udid;
   }
-  std::string udid;
-  if (auto local = restoreUDIDFromLocal())
-    udid = std::move(*local);
-  else if (auto pasted = restoreUDIDFromPasteboard())
-    udid = std::move(*pasted);
-  else
-    udid = generateAndSaveToLocal();
+  std::string udid = settledUDID();
   // The preferences now hold a valid record of udid (found there, or just written).
   const std::uint64_t stamp = defaults.changeStamp();
   platform::MutexLock lock(r.mutex);

@@ -364,38 +364,38 @@ bool FileManager::createFileAtPath(std::string_view path, const Data& contents, 
     mode = st.st_mode & 0700;
   }
   std::string folder = parentOf(target);
-  removeLeftoverCopies(target);
-  // Named after the target (shortened to stay within the name limit) so a leftover is recognisable.
-  std::string tmp;
+  // One name for the copy of each file (shortened to stay within the name limit), so that a save
+  // finds what a killed save left without looking through the folder: it takes that copy over,
+  // and renames it away. Saves of one file take turns at the copy's lock, held until the copy is
+  // renamed; a save that waited finds the name gone (renamed by the one before it, or removed as a
+  // leftover by an opening) and makes it anew.
+  const std::string tmp = folder + "/" + copyPrefix(target) + "saving";
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
-    tmp = folder + "/" + copyPrefix(target) + "XXXXXX";
-    fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, PrivateFileMode);
     if (fd < 0) return fail(error, errno, what, path);
-    // Locked until it is renamed, so that another save's clean-up leaves it be. That clean-up may
-    // have taken it between its making and the lock: then it is gone, and another is made.
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
-    struct stat made {};
-    if (::fstat(fd, &made) == 0 && made.st_nlink > 0) break;
+    struct stat made {
+    }, named{};
+    if (::fstat(fd, &made) == 0 && S_ISREG(made.st_mode) && ::lstat(tmp.c_str(), &named) == 0 &&
+        named.st_dev == made.st_dev && named.st_ino == made.st_ino)
+      break;
     ::close(fd);
     fd = -1;
-    if (attempt == 8) return fail(error, EAGAIN, what, path);
+    if (attempt == 64) return fail(error, EAGAIN, what, path);
   }
-  bool ok = writeAll(fd, contents) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  // What a killed save left in it goes; the copy is the owner's alone before anything is written.
+  bool ok = ::fchmod(fd, mode) == 0 && ::ftruncate(fd, 0) == 0 && writeAll(fd, contents) && ::fsync(fd) == 0;
   int code = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    code = errno;
-  }
+  // Renamed while still locked: unlocked, it would be any opening's leftover to remove.
   if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
     ok = false;
     code = errno;
   }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return fail(error, code ? code : EIO, what, path);
-  }
+  if (!ok) ::unlink(tmp.c_str());
+  ::close(fd);
+  if (!ok) return fail(error, code ? code : EIO, what, path);
   // Make the rename itself durable.
   int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {

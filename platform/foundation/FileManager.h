@@ -76,14 +76,14 @@ class FileManager {
   // or the new one, never a part. A new file is private to its owner (PrivateFileMode); an existing
   // one keeps its owner's permissions and loses any others. Only a regular file is replaced: a
   // folder, device, pipe or socket at path (or a link to one) is refused.
-  // The folder must exist. The temporary file is ".NAME.XXXXXX" (six letters or digits), locked
-  // while the save runs; one left by a save that was killed before its rename is removed by the
-  // next save of the same file (removeLeftoverCopies).
+  // The folder must exist. The temporary file is ".NAME.saving", locked until it is renamed; one
+  // left by a save that was killed before its rename is taken over by the next save of the file,
+  // which never looks through the folder for it.
   static bool createFileAtPath(std::string_view path, const Data& contents, Error* error = nullptr);
-  // Removes the temporary files that saves of path (createFileAtPath) killed before their rename
-  // left beside it, and nothing else: a copy another save is still writing is locked, and kept.
-  // A leftover may hold what the file no longer does (a password removed since): a file's owner
-  // calls this when it opens the file, and every save does.
+  // Removes the temporary files that saves of path killed before their rename left beside it
+  // (".NAME." and six letters or digits: those of earlier versions had random ones), and nothing
+  // else: a copy a save is still writing is locked, and kept. A leftover may hold what the file no
+  // longer does (a password removed since): a file's owner calls this when it first reads the file.
   static void removeLeftoverCopies(std::string_view path);
 };
 

@@ -14,6 +14,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/SavedFile.h"
 
 namespace platform {
 
@@ -137,22 +138,26 @@ MutableDictionary& UserDefaults::values() const {
   if (values_) return *values_;
   path_ = Environment::libraryPath() + "/Preferences/" + Environment::bundleName() + ".defaults";
   values_ = MutableDictionary::create();
-  Error error;
-  auto data = FileManager::contentsAtPath(path_, &error);
-  if (!data) {
-    // Nothing there (or a file where a folder of its path goes) is no preferences yet.
-    if (error.code != ENOENT && error.code != ENOTDIR) {
-      unread_ = true;
-      const int code = static_cast<int>(error.code);
-      const std::string cause = code == EINVAL ? "not a regular file" : std::strerror(code ? code : EIO);
+  auto refused = SavedFile::storeWords("the preferences");
+  file_ = std::make_unique<SavedFile>(path_, [refused](SaveFailure failure, int code,
+                                                       const std::string& file) {
+    const std::string cause = code == EINVAL ? "not a regular file" : std::strerror(code);
+    if (failure == SaveFailure::Read)
       std::fprintf(stderr,
                    "kavro: the preferences at %s could not be read (%s): the session runs without them, and "
                    "what it changes in them is not saved\n",
-                   path_.c_str(), cause.c_str());
-    }
-    return *values_;
-  }
-  values_ = preferencesIn(*data);
+                   file.c_str(), cause.c_str());
+    else if (failure == SaveFailure::Reread)
+      std::fprintf(stderr,
+                   "kavro: the preferences at %s could not be read again (%s): they are kept as they are, "
+                   "and the session's changes are saved when they read\n",
+                   file.c_str(), cause.c_str());
+    else
+      refused(failure, code, file);
+  });
+  // Nothing there (or a file where a folder of its path goes) is no preferences yet.
+  auto reading = file_->read();
+  if (reading.bytes) values_ = preferencesIn(*reading.bytes);
   return *values_;
 }
 
@@ -224,11 +229,13 @@ void UserDefaults::setDouble(double value, std::string_view key) { setObject(Val
 
 void UserDefaults::removeObjectForKey(std::string_view key) {
   platform::MutexLock g(mutex_);
-  if (!values().objectForKey(key)) return;
+  // Noted even when this instance does not hold it: another process may have saved it since this
+  // one read, and the removal is newer.
+  const bool held = values().objectForKey(key) != nullptr;
   values().removeObjectForKey(key);
   changes_.insert_or_assign(std::string(key), std::nullopt);
   dirty_ = true;
-  stamp_.store(nextStamp(), std::memory_order_release);
+  if (held) stamp_.store(nextStamp(), std::memory_order_release);
 }
 
 bool UserDefaults::synchronize() {
@@ -236,44 +243,47 @@ bool UserDefaults::synchronize() {
   return synchronizeLocked();
 }
 
-bool UserDefaults::synchronizeLocked() {
-  if (!dirty_ || !values_) return true;
-  if (unread_) return false;  // said when the read failed
-  std::string folder = path_.substr(0, path_.rfind('/'));
-  if (!FileManager::createDirectoryAtPath(folder, true)) return false;
-  // Another process may have saved since this one read: its keys are kept, and this one's changes
-  // made over them, in one turn.
-  FolderTurn turn(folder);
-  if (!turn.held()) return false;
-  auto merged = MutableDictionary::create();
-  Error error;
-  if (auto data = FileManager::contentsAtPath(path_, &error)) {
-    merged = preferencesIn(*data);
-  } else if (error.code != ENOENT && error.code != ENOTDIR) {
-    if (!rereadFailureSaid_) {
-      rereadFailureSaid_ = true;
-      const int code = static_cast<int>(error.code);
-      std::fprintf(
-          stderr,
-          "kavro: the preferences at %s could not be read again (%s): they are kept as they are, and "
-          "the session's changes are saved when they read\n",
-          path_.c_str(), code == EINVAL ? "not a regular file" : std::strerror(code ? code : EIO));
-    }
-    return false;
-  }
-  for (const auto& [key, value] : changes_) {
-    if (value)
-      merged->setObject(*value, key);
-    else
-      merged->removeObjectForKey(key);
-  }
-  Data data = KeyedArchiver::archivedDataWithRootObject(Value(merged));
-  if (data.empty() || !FileManager::createFileAtPath(path_, data)) return false;
-  values_ = std::move(merged);
+bool UserDefaults::synchronizeLocked() { return saveLocked(nullptr); }
+
+bool UserDefaults::saveLocked(const std::function<void()>& inTurn) {
+  if (!dirty_ && !inTurn) return true;
+  values();
+  const bool saved = file_->save(
+      [this](const SavedFile::Reading& reading) REQUIRES(mutex_) {
+        // Another process saved since: its keys are taken, and this one's changes made over them.
+        values_ = reading.bytes ? preferencesIn(*reading.bytes) : MutableDictionary::create();
+        for (const auto& [key, value] : changes_) {
+          if (value)
+            values_->setObject(*value, key);
+          else
+            values_->removeObjectForKey(key);
+        }
+        stamp_.store(nextStamp(), std::memory_order_release);
+        return true;
+      },
+      [this, &inTurn]() REQUIRES(mutex_) {
+        if (inTurn) inTurn();
+        return KeyedArchiver::archivedDataWithRootObject(Value(values_));
+      });
+  if (!saved) return false;
   changes_.clear();
   dirty_ = false;
-  stamp_.store(nextStamp(), std::memory_order_release);
   return true;
+}
+
+Value UserDefaults::settledObject(const Value& value, std::string_view key,
+                                  const std::function<bool(const Value&)>& keep) {
+  auto copy = storableCopy(value);
+  platform::MutexLock g(mutex_);
+  saveLocked([&]() REQUIRES(mutex_) {
+    const Value* held = values_->objectForKey(key);
+    if ((held && keep(*held)) || !copy) return;
+    values_->setObject(*copy, key);
+    changes_.insert_or_assign(std::string(key), *copy);
+    stamp_.store(nextStamp(), std::memory_order_release);
+  });
+  const Value* held = values().objectForKey(key);
+  return held ? storableCopy(*held).value_or(Value()) : Value();
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,17 +17,19 @@ namespace platform {
 class Array;
 class Dictionary;
 class MutableDictionary;
+class SavedFile;
 
 // The user's preferences: values by key, kept in Library/Preferences/<bundle name>.defaults under
 // the home root as a keyed archive. Loaded on first use (a missing or corrupt file reads as no
 // preferences); written by synchronize() and when the instance is destroyed. Another process on
-// the same home may save the file too: a save reads it again, makes this instance's changes since
-// its last load or save over it (keys set and removed) and writes that, all while holding a lock
-// on the folder, and the instance then holds what it wrote, so neither process loses the other's
-// changes. A file that is there
-// but cannot be read (a failing disk, no permission, a pipe or a device in its place) reads as no
+// the same home may save the file too: every save goes through SavedFile's step, which reads the
+// file again when another process saved since, makes this instance's changes since its last save
+// over it (keys set and removed, the removal of a key this instance never held too) and writes
+// that, so the last change of a key wins, whichever process made it. A file that is there but
+// cannot be read (a failing disk, no permission, a pipe or a device in its place) reads as no
 // preferences too, said once on standard error, and is never written over: the session's changes
-// are not saved. Values are text,
+// wait, and are made over it once it reads. A save the disk refuses is said, once per cause.
+// Values are text,
 // numbers, booleans, bytes, and arrays and dictionaries of these; collections are copied on the
 // way in and out, so nobody shares them. Safe from any thread.
 class UserDefaults {
@@ -62,6 +65,11 @@ class UserDefaults {
 
   // Writes unsaved changes to disk atomically. True when nothing was unsaved or the write succeeded.
   bool synchronize();
+  // What the file holds under key, when keep says it is to be kept, else value, set and saved: the
+  // file is read and written in one turn, so that of processes starting on one home at once, all
+  // take what the first one saved (an identifier made once per home).
+  Value settledObject(const Value& value, std::string_view key,
+                      const std::function<bool(const Value&)>& keep);
   // Where the preferences are kept.
   std::string path() const;
 
@@ -74,17 +82,16 @@ class UserDefaults {
   // Loads on first use. Caller holds mutex_.
   MutableDictionary& values() const REQUIRES(mutex_);
   bool synchronizeLocked() REQUIRES(mutex_);
+  // Saves; inTurn runs in the folder's turn, after the file was read again, before it is written.
+  bool saveLocked(const std::function<void()>& inTurn) REQUIRES(mutex_);
 
   mutable platform::Mutex mutex_;
   mutable std::shared_ptr<MutableDictionary> values_ GUARDED_BY(mutex_);
   mutable std::string path_ GUARDED_BY(mutex_);
   bool dirty_ GUARDED_BY(mutex_) = false;
-  // The file is there but could not be read (or is no regular file): never written over.
-  mutable bool unread_ GUARDED_BY(mutex_) = false;
+  mutable std::unique_ptr<SavedFile> file_ GUARDED_BY(mutex_);
   // What this instance set (a value) or removed (none) since its last load or save, by key.
   std::map<std::string, std::optional<Value>, std::less<>> changes_ GUARDED_BY(mutex_);
-  // Said once: the file could not be read again when saving.
-  bool rereadFailureSaid_ GUARDED_BY(mutex_) = false;
   std::atomic<std::uint64_t> stamp_;
 };
 

@@ -1,11 +1,13 @@
 #pragma once
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/SavedFile.h"
 
 namespace platform {
 
@@ -58,9 +60,10 @@ struct URLCredential {
 // live for the process. What changed while the file could not be read, removals included, is
 // merged in when it reads: the store then answers as if it had been read from the start. A save the
 // disk refused is said on standard error, once per cause. A credential of persistence None is not
-// stored. Another process on the same home may save the file too: each save reads it again and
-// makes this store's changes since its last save over it while holding a lock on the folder, and
-// the store then holds that, so neither process loses the other's logins saved or removed.
+// stored. Another process on the same home may save the file too: every change goes to the file
+// at once through SavedFile's step, which reads it again when another process saved since and
+// makes this store's changes since its last save over it, so the last change of a login wins,
+// whichever process made it.
 // Thread-safe.
 class CredentialStorage {
  public:
@@ -74,37 +77,29 @@ class CredentialStorage {
   void removeCredential(const URLCredential& credential, const ProtectionSpace& space);
 
   explicit CredentialStorage(std::optional<std::string> filePath);
+  ~CredentialStorage();
 
  private:
   void load() REQUIRES(mutex_);
   void save() REQUIRES(mutex_);
-  // Reads the file again. When another process saved it since this store last read or wrote it,
-  // the store becomes its credentials and this store's for the session, with this store's changes
-  // made over them. False (the store as it was) when the file could not be read.
-  bool merge() REQUIRES(mutex_);
-  // The file's credential under key, as far as it is known while the file cannot be read: a
-  // removal made meanwhile took it away when it had one of these users (none: whatever it had).
-  bool removedUnread(const std::string& key, const URLCredential& fromFile) const REQUIRES(mutex_);
+  // The store becomes the file's credentials (as read in a save's turn, or first) and its own for
+  // the session, with its changes since its last save made over them.
+  void merge(const SavedFile::Reading& reading) REQUIRES(mutex_);
 
   platform::Mutex mutex_;
   std::optional<std::string> filePath_ GUARDED_BY(mutex_);
   bool loaded_ GUARDED_BY(mutex_) = false;
   std::map<std::string, URLCredential> credentials_ GUARDED_BY(mutex_);
-  // While not loaded_: spaces whose credential in the file was removed, by user (none: any user).
-  std::map<std::string, std::optional<std::set<std::string>>> removedUnread_ GUARDED_BY(mutex_);
-  // Once loaded_: the changes to the file not yet written, by space: the credential set, or none
-  // for the credential of removedUser removed.
+  // The changes to the file not yet written, by space: the credential set, or none for the
+  // file's credential removed (when of one of removedUsers, or of any user). Noted while the file
+  // is unread too, to be made over it once it reads.
   struct Change {
     std::optional<URLCredential> set;
-    std::string removedUser;
+    bool anyUser = false;
+    std::set<std::string> removedUsers;
   };
   std::map<std::string, Change> changes_ GUARDED_BY(mutex_);
-  // The file as this store last read or wrote it: another process saved since when it differs.
-  std::string fileText_ GUARDED_BY(mutex_);
-  std::string saveFailureSaid_ GUARDED_BY(mutex_);
-  // Said once each: the file could not be read; a change made meanwhile was not saved.
-  bool readFailureSaid_ GUARDED_BY(mutex_) = false;
-  bool unsavedChangeSaid_ GUARDED_BY(mutex_) = false;
+  std::unique_ptr<SavedFile> file_ GUARDED_BY(mutex_);
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/SavedFile.h"
 #include "platform/net/StoreFile.h"
 
 namespace platform {
@@ -53,38 +55,33 @@ void HTTPCookieStorage::destroySharedHTTPCookieStorage() {
   sharedCookieStorage = nullptr;
 }
 
-HTTPCookieStorage::HTTPCookieStorage(std::optional<std::string> filePath) : filePath_(std::move(filePath)) {}
-
-void HTTPCookieStorage::load() {
-  if (loaded_ || !filePath_) return;
-  // What was done while the file could not be read is done again over its cookies, and saved.
-  if (merge() && !changes_.empty()) save();
+HTTPCookieStorage::HTTPCookieStorage(std::optional<std::string> filePath) : filePath_(std::move(filePath)) {
+  if (filePath_) file_ = std::make_unique<SavedFile>(*filePath_, SavedFile::storeWords("the cookies"));
 }
 
-bool HTTPCookieStorage::merge() {
-  std::vector<HTTPCookie> read;
-  std::string text;
-  int error = 0;
-  auto result = storefile::forEachLine(
-      *filePath_,
-      [&read, &text](const std::string& line) {
-        text += line + "\n";
-        auto f = splitTabs(line);
-        if (f.size() != 7) return;
-        char* end = nullptr;
-        double expires = std::strtod(f[4].c_str(), &end);
-        if (!end || *end) return;
-        auto c = HTTPCookie::make(f[0], f[1], f[2], f[3], expires, f[5] == "1");
-        read.push_back(std::move(c));
-      },
-      &error);
+HTTPCookieStorage::~HTTPCookieStorage() = default;
+
+void HTTPCookieStorage::load() {
+  if (loaded_ || !file_) return;
   // Unreadable is not empty: the next use reads again, and nothing is written meanwhile.
-  if (result == storefile::ReadResult::Failed) {
-    storefile::sayFailedRead("the cookies", *filePath_, error, readFailureSaid_);
-    return false;
+  const SavedFile::Reading reading = file_->read();
+  if (reading.failed()) return;
+  merge(reading);
+  // What was done while the file could not be read is done again over its cookies, and saved.
+  if (!changes_.empty()) save();
+}
+
+void HTTPCookieStorage::merge(const SavedFile::Reading& reading) {
+  std::vector<HTTPCookie> read;
+  std::istringstream in(reading.bytes ? stringFromData(*reading.bytes) : std::string());
+  for (std::string line; std::getline(in, line);) {
+    auto f = splitTabs(line);
+    if (f.size() != 7) continue;
+    char* end = nullptr;
+    double expires = std::strtod(f[4].c_str(), &end);
+    if (!end || *end) continue;
+    read.push_back(HTTPCookie::make(f[0], f[1], f[2], f[3], expires, f[5] == "1"));
   }
-  // As this jar last read or wrote it: the jar holds its cookies and the changes since.
-  if (loaded_ && text == fileText_) return true;
   // Another process saved since. Its cookies are taken, with this jar's session cookies, which are
   // its alone (one the file holds under the same identity was set since, by the other process).
   if (loaded_) {
@@ -94,7 +91,6 @@ bool HTTPCookieStorage::merge() {
       if (held.isSessionOnly() && !inFile.count(identityOf(held))) read.push_back(held);
   }
   loaded_ = true;
-  fileText_ = std::move(text);
   cookies_ = std::move(read);
   enforceBounds();
   // This jar's changes since it last saved, in their order: a cookie deleted or expired by a logout
@@ -112,7 +108,6 @@ bool HTTPCookieStorage::merge() {
         break;
     }
   }
-  return true;
 }
 
 void HTTPCookieStorage::noteChange(Change change) {
@@ -171,12 +166,18 @@ bool HTTPCookieStorage::enforceBounds() {
   return true;
 }
 
+// Every change goes to the file at once, through the step, whether or not it changed what this jar
+// holds: a deletion of a cookie another process saved since this jar last read is newer than that
+// save, and a change that was made over the file is not made again over a later save of another.
 void HTTPCookieStorage::save() {
-  if (!filePath_) return;
+  if (!file_) return;
   // Written only over a file whose cookies are all in memory; cookies carry session tokens, so
   // only the owner may read it.
-  auto written = storefile::saveInTurn(
-      *filePath_, "the cookies", [this]() REQUIRES(mutex_) { return merge(); },
+  const bool saved = file_->save(
+      [this](const SavedFile::Reading& reading) REQUIRES(mutex_) {
+        merge(reading);
+        return true;
+      },
       [this]() REQUIRES(mutex_) {
         std::string text;
         for (const auto& c : cookies_) {
@@ -187,16 +188,28 @@ void HTTPCookieStorage::save() {
                   "\t" + escapeField(c.path()) + "\t" + expires + "\t" + (c.isSecure() ? "1" : "0") + "\t" +
                   (c.isHTTPOnly() ? "1" : "0") + "\n";
         }
-        return text;
-      },
-      saveFailureSaid_, unsavedChangeSaid_);
-  if (!written) return;
-  changes_.clear();
-  fileText_ = std::move(*written);
+        return dataFromString(text);
+      });
+  if (saved) changes_.clear();
 }
 
-void HTTPCookieStorage::dropExpired(double now) {
-  std::erase_if(cookies_, [now](const HTTPCookie& c) { return c.isExpired(now); });
+bool HTTPCookieStorage::dropExpired(double now) {
+  bool persistent = false;
+  std::erase_if(cookies_, [now, &persistent](const HTTPCookie& c) {
+    const bool expired = c.isExpired(now);
+    persistent = persistent || (expired && !c.isSessionOnly());
+    return expired;
+  });
+  return persistent;
+}
+
+void HTTPCookieStorage::expire() {
+  const double now = Date::now().timeIntervalSince1970();
+  // Noted while the file is unread, to be made over its cookies once it reads; saved when a kept
+  // cookie went.
+  const bool persistent = dropExpired(now);
+  if (persistent || (file_ && !loaded_)) noteChange({Change::Kind::DropExpired, {}, now});
+  if (persistent) save();
 }
 
 void HTTPCookieStorage::setCookie(const HTTPCookie& cookie) { setCookies({cookie}); }
@@ -206,7 +219,8 @@ void HTTPCookieStorage::setCookies(const std::vector<HTTPCookie>& cookies) {
   load();
   const double now = Date::now().timeIntervalSince1970();
   noteChange({Change::Kind::Set, cookies, now});
-  if (applySet(cookies, now)) save();
+  applySet(cookies, now);
+  save();
 }
 
 bool HTTPCookieStorage::applySet(const std::vector<HTTPCookie>& cookies, double now) {
@@ -230,7 +244,8 @@ void HTTPCookieStorage::deleteCookie(const HTTPCookie& cookie) {
   platform::MutexLock lock(mutex_);
   load();
   noteChange({Change::Kind::Delete, {cookie}, 0});
-  if (applyDelete(cookie)) save();
+  applyDelete(cookie);
+  save();
 }
 
 bool HTTPCookieStorage::applyDelete(const HTTPCookie& cookie) {
@@ -245,9 +260,7 @@ bool HTTPCookieStorage::applyDelete(const HTTPCookie& cookie) {
 std::vector<HTTPCookie> HTTPCookieStorage::cookiesForURL(const URL& url) {
   platform::MutexLock lock(mutex_);
   load();
-  const double now = Date::now().timeIntervalSince1970();
-  noteChange({Change::Kind::DropExpired, {}, now});
-  dropExpired(now);
+  expire();
   std::vector<HTTPCookie> out;
   for (const auto& c : cookies_)
     if (c.matchesURL(url)) out.push_back(c);
@@ -260,9 +273,7 @@ std::vector<HTTPCookie> HTTPCookieStorage::cookiesForURL(const URL& url) {
 std::vector<HTTPCookie> HTTPCookieStorage::cookies() {
   platform::MutexLock lock(mutex_);
   load();
-  const double now = Date::now().timeIntervalSince1970();
-  noteChange({Change::Kind::DropExpired, {}, now});
-  dropExpired(now);
+  expire();
   return cookies_;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/SavedFile.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/HTTPCookie.h"
 
@@ -16,10 +17,10 @@ namespace platform {
 // rewritten until it has been: what was set, deleted or expired meanwhile is then made over the
 // file's cookies in the order it was, so that the jar holds what it would have held had the file
 // read at once. A save the disk refused is said on standard error, once per cause). Another
-// process on the same home may save the file too: each save reads it again and makes this jar's
-// changes since its last save over it, in their order, while holding a lock on the folder, and the
-// jar then holds that and its session cookies, so neither process loses the other's cookies set or
-// removed. The jar holds at most
+// process on the same home may save the file too: every change goes to the file at once through
+// SavedFile's step, which reads the file again when another process saved since and makes this
+// jar's changes since its last save over it, in their order; the jar then holds that and its
+// session cookies, so the last change of a cookie wins, whichever process made it. The jar holds at most
 // MaxCookiesPerDomain cookies of one domain and MaxCookies in all; past either, the cookies set longest ago
 // go first. Thread-safe.
 class HTTPCookieStorage {
@@ -40,18 +41,21 @@ class HTTPCookieStorage {
   std::vector<HTTPCookie> cookies();
 
   explicit HTTPCookieStorage(std::optional<std::string> filePath);
+  ~HTTPCookieStorage();
 
  private:
   void load() REQUIRES(mutex_);
   void save() REQUIRES(mutex_);
-  // Reads the file again. When another process saved it since this jar last read or wrote it, the
-  // jar becomes its cookies and this jar's session cookies, with this jar's changes made over them.
-  // False (the jar as it was) when the file could not be read.
-  bool merge() REQUIRES(mutex_);
+  // The jar becomes the file's cookies (as read in a save's turn, or first) and this jar's session
+  // cookies, with this jar's changes since its last save made over them.
+  void merge(const SavedFile::Reading& reading) REQUIRES(mutex_);
   // The changes, on cookies_; true when a cookie kept in the file changed.
   bool applySet(const std::vector<HTTPCookie>& cookies, double now) REQUIRES(mutex_);
   bool applyDelete(const HTTPCookie& cookie) REQUIRES(mutex_);
-  void dropExpired(double now) REQUIRES(mutex_);
+  // True when a cookie kept in the file went.
+  bool dropExpired(double now) REQUIRES(mutex_);
+  // The expired cookies dropped, and the file saved when it held any.
+  void expire() REQUIRES(mutex_);
   // Each change is noted until it is saved, to be made again over the file's cookies as they are
   // then.
   struct Change {
@@ -68,12 +72,7 @@ class HTTPCookieStorage {
   bool loaded_ GUARDED_BY(mutex_) = false;
   std::vector<HTTPCookie> cookies_ GUARDED_BY(mutex_);
   std::vector<Change> changes_ GUARDED_BY(mutex_);
-  // The file as this jar last read or wrote it: another process saved since when it differs.
-  std::string fileText_ GUARDED_BY(mutex_);
-  std::string saveFailureSaid_ GUARDED_BY(mutex_);
-  // Said once each: the file could not be read; a change made meanwhile was not saved.
-  bool readFailureSaid_ GUARDED_BY(mutex_) = false;
-  bool unsavedChangeSaid_ GUARDED_BY(mutex_) = false;
+  std::unique_ptr<SavedFile> file_ GUARDED_BY(mutex_);
 };
 
 }  // namespace platform

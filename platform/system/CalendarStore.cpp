@@ -1,6 +1,7 @@
 #include "platform/system/CalendarStore.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/foundation/Array.h"
 #include "platform/foundation/Dictionary.h"
@@ -10,6 +11,7 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SavedFile.h"
 
 namespace platform {
 
@@ -39,9 +41,6 @@ std::string file() { return folder() + "/Events.archive"; }
 struct Stored {
   std::int64_t nextIdentifier = 1;
   std::vector<CalendarEvent> events;
-  // The file is there but reading it failed: what it holds is unknown, so nothing may be written
-  // over it.
-  bool unread = false;
 };
 
 CalendarEvent eventFrom(const Dictionary& d) {
@@ -75,20 +74,11 @@ Value valueOf(const CalendarEvent& e) {
   return d;
 }
 
-// A damaged file reads as an empty calendar, which the next save replaces; a file that could not be
-// read at all is marked so, and is not replaced.
-Stored load() {
+// A damaged file reads as an empty calendar, which the next save replaces.
+Stored storedIn(const Data& data) {
   Stored s;
-  auto data = FileManager::contentsAtPath(file());
-  if (!data) {
-    // Something else standing at the file's path is no calendar: the save that meets it fails.
-    bool isDirectory = false;
-    s.unread = FileManager::fileExistsAtPath(file(), &isDirectory) && !isDirectory;
-    return s;
-  }
-  auto root = KeyedUnarchiver::unarchiveObjectWithData(*data);
-  if (!root) return s;
-  auto dict = root->dictionaryValue();
+  auto root = KeyedUnarchiver::unarchiveObjectWithData(data);
+  auto dict = root ? root->dictionaryValue() : nullptr;
   if (!dict) return s;
   s.nextIdentifier = std::max<std::int64_t>(1, dict->valueForKey("nextIdentifier").intValue());
   if (auto list = dict->valueForKey("events").arrayValue()) {
@@ -98,27 +88,46 @@ Stored load() {
   return s;
 }
 
-bool store(const Stored& s, Error* error) {
+Stored load() {
+  auto data = FileManager::contentsAtPath(file());
+  return data ? storedIn(*data) : Stored{};
+}
+
+Data archived(const Stored& s) {
   auto root = MutableDictionary::create();
   root->setObject(s.nextIdentifier, "nextIdentifier");
   auto list = MutableArray::create();
   for (const CalendarEvent& e : s.events) list->addObject(valueOf(e));
   root->setObject(list, "events");
-  Data data = KeyedArchiver::archivedDataWithRootObject(Value(root));
-  if (data.empty() || !FileManager::createDirectoryAtPath(folder(), true) ||
-      !FileManager::createFileAtPath(file(), data)) {
-    fail(error, CalendarError::WriteFailed, "The calendar could not be written.");
-    return false;
-  }
-  return true;
+  return KeyedArchiver::archivedDataWithRootObject(Value(root));
 }
 
-// Runners on one home take turns at the calendar (FolderTurn of this): a change reads it, makes
-// itself and writes it in one turn, so that none undoes another's. Where the folder cannot be made,
-// the write that follows fails and says so.
-std::string madeFolder() {
-  FileManager::createDirectoryAtPath(folder(), true);
-  return folder();
+// Runners on one home take turns at the calendar: a change goes through SavedFile's step, which
+// reads the file in the folder's turn, and is made over what it holds, so that none undoes
+// another's. make changes the calendar read, false (and *error) when it refuses; a file that could
+// not be read is not written over.
+bool change(const std::function<bool(Stored&)>& make, Error* error) {
+  SavedFile saved(file(), nullptr);
+  Stored s;
+  bool made = false;
+  if (saved.save(
+          [&](const SavedFile::Reading& reading) {
+            if (reading.bytes) s = storedIn(*reading.bytes);
+            made = make(s);
+            return true;
+          },
+          [&]() -> std::optional<Data> {
+            if (!made) return std::nullopt;
+            return archived(s);
+          }))
+    return made;
+  // Something else standing at the file's path (a folder) is no calendar: the save that meets it
+  // fails.
+  if (saved.lastFailure() == SaveFailure::Reread && saved.lastError() != EISDIR)
+    fail(error, CalendarError::ReadFailed, "The calendar could not be read.");
+  else
+    fail(error, CalendarError::WriteFailed, "The calendar could not be written.");
+  return false;
 }
 
 void sortEvents(std::vector<CalendarEvent>& events) {
@@ -174,24 +183,25 @@ bool CalendarStore::saveEvent(CalendarEvent& event, Error* error) {
     fail(error, CalendarError::DatesInverted, "The event ends before it starts.");
     return false;
   }
-  const FolderTurn turn(madeFolder());
-  Stored s = load();
-  if (s.unread) {
-    fail(error, CalendarError::ReadFailed, "The calendar could not be read.");
+  std::string identifier;
+  if (!change(
+          [&](Stored& s) {
+            auto it = std::find_if(s.events.begin(), s.events.end(), [&](const CalendarEvent& e) {
+              return !event.eventIdentifier.empty() && e.eventIdentifier == event.eventIdentifier;
+            });
+            CalendarEvent saved = event;
+            if (it == s.events.end()) {
+              saved.eventIdentifier = "event-" + std::to_string(s.nextIdentifier++);
+              s.events.push_back(saved);
+            } else {
+              *it = saved;
+            }
+            identifier = saved.eventIdentifier;
+            return true;
+          },
+          error))
     return false;
-  }
-  auto it = std::find_if(s.events.begin(), s.events.end(), [&](const CalendarEvent& e) {
-    return !event.eventIdentifier.empty() && e.eventIdentifier == event.eventIdentifier;
-  });
-  CalendarEvent saved = event;
-  if (it == s.events.end()) saved.eventIdentifier = "event-" + std::to_string(s.nextIdentifier++);
-  if (it != s.events.end()) {
-    *it = saved;
-  } else {
-    s.events.push_back(saved);
-  }
-  if (!store(s, error)) return false;
-  event.eventIdentifier = saved.eventIdentifier;
+  event.eventIdentifier = identifier;
   return true;
 }
 
@@ -200,20 +210,18 @@ bool CalendarStore::removeEvent(std::string_view eventIdentifier, Error* error) 
     fail(error, CalendarError::AccessDenied, "Access to the calendar has not been granted.");
     return false;
   }
-  const FolderTurn turn(madeFolder());
-  Stored s = load();
-  if (s.unread) {
-    fail(error, CalendarError::ReadFailed, "The calendar could not be read.");
-    return false;
-  }
-  auto it = std::find_if(s.events.begin(), s.events.end(),
-                         [&](const CalendarEvent& e) { return e.eventIdentifier == eventIdentifier; });
-  if (it == s.events.end()) {
-    fail(error, CalendarError::NoSuchEvent, "The event is not in the calendar.");
-    return false;
-  }
-  s.events.erase(it);
-  return store(s, error);
+  return change(
+      [&](Stored& s) {
+        auto it = std::find_if(s.events.begin(), s.events.end(),
+                               [&](const CalendarEvent& e) { return e.eventIdentifier == eventIdentifier; });
+        if (it == s.events.end()) {
+          fail(error, CalendarError::NoSuchEvent, "The event is not in the calendar.");
+          return false;
+        }
+        s.events.erase(it);
+        return true;
+      },
+      error);
 }
 
 std::optional<CalendarEvent> CalendarStore::eventWithIdentifier(std::string_view eventIdentifier) const {

@@ -75,9 +75,10 @@ TEST(FileManager, AtomicWriteReplacesContentAndLeavesNoTemporaryFile) {
   EXPECT_EQ(readText(longName), "long");
 }
 
-// A save killed between writing its copy and renaming it leaves ".NAME.XXXXXX" beside the file:
-// the next save of that file (or its owner's opening) removes such copies, and only them. A copy
-// another save is still writing (it holds its lock) stays.
+// A save killed between writing its copy and renaming it leaves ".NAME.saving" beside the file:
+// the next save of that file takes it over, without looking through the folder. The copies of
+// earlier versions (".NAME." and six random letters or digits) go when the file's owner opens it,
+// and only them. A copy another save is still writing (it holds its lock) stays.
 TEST(FileManager, ASaveRemovesTheCopiesEarlierSavesOfItsFileLeftAndNothingElse) {
   TempDir tmp;
   const std::string path = tmp.path() + "/Cookies.txt";
@@ -100,9 +101,16 @@ TEST(FileManager, ASaveRemovesTheCopiesEarlierSavesOfItsFileLeftAndNothingElse) 
   const int held = ::open(busy.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  // What a killed save of this version left, longer than what the next save writes.
+  const std::string killed = tmp.path() + "/.Cookies.txt.saving";
+  ASSERT_TRUE(FileManager::createFileAtPath(killed, bytes("a secret of a killed save")));
+  ::chmod(killed.c_str(), 0644);
 
   ASSERT_TRUE(FileManager::createFileAtPath(path, bytes("new")));
   EXPECT_EQ(readText(path), "new");
+  EXPECT_EQ(FileManager::attributesOfItemAtPath(path)->posixPermissions, 0600u);
+  EXPECT_FALSE(FileManager::fileExistsAtPath(killed));
+  FileManager::removeLeftoverCopies(path);
   for (const auto& name : leftovers)
     EXPECT_FALSE(FileManager::fileExistsAtPath(tmp.path() + "/" + name)) << name;
   for (const auto& name : others) EXPECT_EQ(readText(tmp.path() + "/" + name), "other") << name;

@@ -153,7 +153,16 @@ TEST_F(UserDefaultsTest, FailedSaveKeepsChangesForTheNextTry) {
   ASSERT_TRUE(FileManager::createFileAtPath(Environment::libraryPath() + "/Preferences",
                                             dataFromString("in the way")));
   defaults().setObject("v", "k");
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(defaults().synchronize());
+  defaults().setObject("w", "k");
+  EXPECT_FALSE(defaults().synchronize());
+  // Said, and once.
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "kavro: the preferences could not be saved: Not a directory; the file keeps what it held, and the "
+      "change is kept for this session and saved with the next one\n");
+  defaults().setObject("v", "k");
   ASSERT_TRUE(FileManager::removeItemAtPath(home.path() + "/Library/Preferences"));
   EXPECT_TRUE(defaults().synchronize());
   reopen();
@@ -182,6 +191,11 @@ TEST_F(UserDefaultsTest, TwoProcessesOnOneHomeKeepEachOthersChanges) {
   one.setObject("again", "c");
   ASSERT_TRUE(one.synchronize());
   EXPECT_EQ(one.stringForKey("replaced"), "new");
+  // A key the other process saved after this one last read, removed here: the removal is newer.
+  other.setObject("later", "d");
+  ASSERT_TRUE(other.synchronize());
+  one.removeObjectForKey("d");
+  ASSERT_TRUE(one.synchronize());
 
   UserDefaults fresh;
   EXPECT_EQ(fresh.stringForKey("a"), "one");
@@ -189,6 +203,7 @@ TEST_F(UserDefaultsTest, TwoProcessesOnOneHomeKeepEachOthersChanges) {
   EXPECT_EQ(fresh.stringForKey("c"), "again");
   EXPECT_EQ(fresh.stringForKey("replaced"), "new") << "a key the other process set again is not put back";
   EXPECT_TRUE(fresh.objectForKey("removed").isNull()) << "a removed key does not come back";
+  EXPECT_TRUE(fresh.objectForKey("d").isNull()) << "a removal of a key saved since this process read";
 }
 
 TEST_F(UserDefaultsTest, ConcurrentWritersAndReadersKeepEveryKey) {

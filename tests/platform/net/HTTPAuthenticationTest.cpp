@@ -237,8 +237,12 @@ TEST(CredentialStorage, TwoProcessesOnOneHomeKeepEachOthersLogins) {
   one.setDefaultCredential(saved("cat"), space("c"));
   other.removeCredential(saved("ann"), space("a"));
   EXPECT_EQ(other.defaultCredentialForProtectionSpace(space("s")), session);
+  // A login the other saved after this store last read, removed here: the removal is newer.
+  other.setDefaultCredential(saved("dan"), space("d"));
+  one.removeCredential(saved("dan"), space("d"));
 
   platform::CredentialStorage fresh(file);
+  EXPECT_FALSE(fresh.defaultCredentialForProtectionSpace(space("d")));
   EXPECT_FALSE(fresh.defaultCredentialForProtectionSpace(space("a")));
   EXPECT_EQ(fresh.defaultCredentialForProtectionSpace(space("b")), saved("bob"));
   EXPECT_EQ(fresh.defaultCredentialForProtectionSpace(space("c")), saved("cat"));

@@ -94,4 +94,17 @@ TEST(HTTPCookieStorage, TwoProcessesOnOneHomeKeepEachOthersCookies) {
   other.setCookie(cookie("c", "1"));
   EXPECT_EQ(held(other.cookies()), (std::set<std::string>{"a=2", "b=1", "c=1", "session=1"}));
   EXPECT_EQ(held(HTTPCookieStorage(file).cookies()), (std::set<std::string>{"a=2", "b=1", "c=1"}));
+
+  // The last change of a cookie wins, whichever jar made it: a deletion of a cookie this jar did
+  // not hold, or a session cookie of its name, is not made again over what the other saved later,
+  // and a deletion of one the other saved since this jar read is newer than that save.
+  one.deleteCookie(cookie("x", "0"));
+  one.setCookie(HTTPCookie::make("y", "session", "h", "/"));
+  other.setCookie(cookie("x", "1"));
+  other.setCookie(cookie("y", "1"));
+  other.setCookie(cookie("z", "1"));
+  one.deleteCookie(cookie("z", "1"));
+  one.setCookie(cookie("d", "1"));
+  EXPECT_EQ(held(HTTPCookieStorage(file).cookies()),
+            (std::set<std::string>{"a=2", "b=1", "c=1", "d=1", "x=1", "y=1"}));
 }

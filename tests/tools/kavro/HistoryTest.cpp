@@ -120,7 +120,7 @@ TEST(HistoryTest, AFileThatDoesNotReadOrIsNoFileIsLeftAsItIsAndSaidOnce) {
     else
       EXPECT_EQ(fileText(history), before);
     for (const auto& entry : std::filesystem::directory_iterator(home.path()))
-      EXPECT_FALSE(entry.path().filename().string().starts_with("kavro_history.")) << entry.path();
+      EXPECT_FALSE(entry.path().filename().string().find("kavro_history.") <= 1) << entry.path();
   }
 }
 
@@ -245,6 +245,21 @@ TEST(HistoryTest, AHistoryFileFoundThereKeepsItsLinesAndBecomesPrivate) {
   EXPECT_LT(at[0], at[1]) << kept;
   EXPECT_EQ(permissionsOf(history), 0600u);
   EXPECT_TRUE(std::filesystem::is_symlink(history));
+
+  // A link to a file not written yet stays a link too: the first line typed makes the file.
+  std::filesystem::remove(history);
+  std::filesystem::create_symlink("elsewhere/not yet", history);
+  {
+    Terminal terminal(home.path(), "C.UTF-8");
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.waitFor("kavro> ")) << terminal.screen();
+    ASSERT_TRUE(terminal.type("show")) << terminal.screen();
+    ASSERT_TRUE(terminal.press("quit\r"));
+    int status = terminal.waitForExit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(history));
+  EXPECT_NE(historyText(home.path() + "/elsewhere/not yet").find("show"), Missing);
 }
 
 // A line typed again right after itself, or a blank one, does not fill the history; the same
@@ -334,7 +349,7 @@ TEST(HistoryTest, AHistoryTheDiskWillNotTakeIsSaidOnceAndTheOneBeforeKept) {
   std::ifstream in(history, std::ios::binary);
   EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == before) << "the history was changed";
   for (const auto& entry : std::filesystem::directory_iterator(home.path()))
-    EXPECT_FALSE(entry.path().filename().string().starts_with("kavro_history.")) << entry.path();
+    EXPECT_FALSE(entry.path().filename().string().find("kavro_history.") <= 1) << entry.path();
 }
 
 }  // namespace
