@@ -20,30 +20,40 @@
 // The pan's output: its last frame's pixels are compared with Cairo's (red, green and blue); a row
 // whose frame differs reports no speed.
 //
-// Pins (a map view of 32 x 48 points, so that the picture drawn once a turn weighs little), at the
-// application's sizes: a page of 10 jobs shows 10 pins, and ten pages' worth is the most a person
-// keeps in view. The per-pin cost of adding 100 pins one call at a time against adding 10 the same
-// way (as many pins all told), each in a turn of its own and all in one turn; of taking 100 held
-// pins off one call at a time (in an order drawn afresh) and of one repaint with them held, against
-// 10. The sides take turns, each keeping its fastest. Every change lays out every pin held, so a
-// change costs more the more pins there are. Goal: at 100 pins a pin added or taken off costs at
-// most four times one at 10, a repaint per pin held at most twice. Memory: pages of 10 pins
-// replaced 1,000 times, each pin given a new view as the job map gives them; the bytes in use after
-// 1,000 pages at most twice those after 100.
+// Pins, on a map view of the job map's size on a screen (320 x 416 points), at the application's
+// sizes: a page of 10 jobs shows 10 pins, and ten pages' worth is the most a person keeps in view.
+// The per-pin cost of adding 100 pins one call at a time against adding 10 the same way (as many
+// pins all told), each in a turn of its own and all in one turn; of taking 100 held pins off one
+// call at a time (in an order drawn afresh) and of one repaint with them held, against 10. The sides
+// take turns, each keeping its fastest. Every change lays out every pin held and shows the map's
+// picture again, so a change costs about one repaint, and more the more pins there are. Goal: at 100
+// pins a pin added or taken off costs at most four times one at 10, a repaint per pin held at most
+// twice. A page turned as the job map turns it (the 10 pins held taken off, 10 new ones added one
+// call at a time, the turn ended) is shown against one repaint with 10 pins held, without a goal.
+// Memory: pages of 10 pins replaced 1,000 times, each pin given a new view as the job map gives
+// them; the bytes in use after 1,000 pages at most twice those after 100.
+//
+// Each row checks what it timed: a frame against Cairo's (the short pan's last frame pixel by
+// pixel, the long pan's last frame by a digest of its colours), every pin added shown with its
+// picture and every pin taken off gone; a repetition that fails its check fails its row.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/Ratio.h"
@@ -118,6 +128,22 @@ std::unique_ptr<mapsdk::GMKMapManager> manager;
 std::size_t baseline = 0;  // in use before the engine was built
 double heldOurs[std::size(kCheckpoints)] = {};
 double heldCairo[std::size(kCheckpoints)] = {};
+// Digests of the long pan's last frame drawn by each side (0 before it is drawn).
+std::size_t longFrameOurs = 0, longFrameCairo = 0;
+
+// A digest of a frame's colours (red, green and blue of each pixel; the fourth byte is neither
+// side's concern), taken a row at a time so that the memory measured takes no block for it.
+std::size_t FrameDigest(const unsigned char* pixels, std::ptrdiff_t stride) {
+  std::size_t digest = 1;
+  std::array<char, kWidth * 3> colours;
+  for (int y = 0; y < kHeight; ++y) {
+    const unsigned char* row = pixels + y * stride;
+    for (int x = 0; x < kWidth; ++x) std::memcpy(&colours[static_cast<std::size_t>(x) * 3], row + 4 * x, 3);
+    digest =
+        digest * 1000003 ^ std::hash<std::string_view>{}(std::string_view(colours.data(), colours.size()));
+  }
+  return digest | 1;
+}
 
 gmengine::CMapControlBlock* Control() { return gmengine::MapControlOfEngine(); }
 
@@ -293,6 +319,10 @@ void Map_PanMemory(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(window->GetBackBuffer());
   }
+  const gmengine::VBitmap* frame = window->GetBackBuffer();
+  longFrameOurs = frame && frame->width == kWidth && frame->height == kHeight && frame->bitsPerPixel == 32
+                      ? FrameDigest(frame->pixels, frame->stride)
+                      : 0;
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(kLongFrames) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
@@ -315,6 +345,9 @@ void Cairo_PanMemory(benchmark::State& state) {
       }
     }
     benchmark::DoNotOptimize(pan.Pixels());
+    state.PauseTiming();
+    longFrameCairo = FrameDigest(pan.Pixels(), cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, kWidth));
+    state.ResumeTiming();
   }
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(kLongFrames) * static_cast<double>(state.iterations()),
@@ -328,13 +361,13 @@ constexpr int kManyPins = 100;
 constexpr int kFewPins = 10;
 // Pins added, or held and removed, by each side in a round: enough that a round outlasts the clock's
 // grain.
-constexpr int kRoundPins = 2000;
+constexpr int kRoundPins = 500;
 constexpr int kPages = 1000;
 constexpr int kFewPages = 100;
 constexpr int kPagePins = 10;
-// A small map, so that the picture drawn once a turn weighs little beside the pins.
-constexpr double kPinMapWidth = 32;
-constexpr double kPinMapHeight = 48;
+// The job map's size on a screen of 320 x 480 points, under its navigation bar.
+constexpr double kPinMapWidth = 320;
+constexpr double kPinMapHeight = 416;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -409,12 +442,34 @@ void RemoveAndRepaint(mapsdk::GMKMapView& view, int n, std::mt19937& random, dou
   if (!view.annotations().empty()) removal = repaint = 0;
 }
 
+// Whether the map holds just these pins, each shown with its picture.
+bool Shows(const mapsdk::GMKMapView& view, const std::vector<std::shared_ptr<mapsdk::GMKAnnotation>>& pins) {
+  if (view.annotations() != pins) return false;
+  return std::all_of(pins.begin(), pins.end(), [&](const auto& pin) {
+    const auto shown = view.viewForAnnotation(pin);
+    return shown && shown->image();
+  });
+}
+
+// Seconds of a page turned as the job map turns it: the pins held taken off, a page of new ones
+// added one call at a time, the turn ended; 0 when the map does not show just the new page.
+double TurnPage(mapsdk::GMKMapView& view, std::mt19937& random) {
+  const auto pins = Pins(view, kPagePins, random);
+  const auto start = std::chrono::steady_clock::now();
+  view.removeAnnotations(std::vector(view.annotations()));
+  for (const auto& pin : pins) view.addAnnotation(pin);
+  EndTurn();
+  const double took = Seconds(start);
+  return Shows(view, pins) ? took : 0;
+}
+
 // Each side of a row keeps its fastest; the sides take turns.
 struct PinRows {
   double eachTurn[2] = {1e300, 1e300};  // few, many
   double oneTurn[2] = {1e300, 1e300};
   double removal[2] = {1e300, 1e300};  // held small, large
   double repaint[2] = {1e300, 1e300};
+  double page = 1e300;  // a page of 10 turned
   bool failed = false;
 };
 PinRows pinRows;
@@ -452,6 +507,11 @@ void Map_Pins(benchmark::State& state) {
       Keep(pinRows.removal[many], removal / kRoundPins);
       Keep(pinRows.repaint[many], repaint / kRoundPins);
     }
+    double pages = 0;
+    for (int done = 0; done < kRoundPins; done += kPagePins) pages += TurnPage(*view, random);
+    Keep(pinRows.page, pages / (kRoundPins / kPagePins));
+    view->removeAnnotations(std::vector(view->annotations()));
+    EndTurn();
     ++round;
   }
   if (pinRows.failed) state.SkipWithError("pins not shown or left on the map");
@@ -481,10 +541,11 @@ void Map_PinPages(benchmark::State& state) {
   view->setDelegate(&delegate);
   std::mt19937 random(1);
   const auto page = Pins(*view, kPagePins, random);
+  std::vector<std::shared_ptr<mapsdk::GMKAnnotation>> pins;
   for (auto _ : state) {
     const std::size_t before = kavro::bench::bytesInUse();
     for (int i = 0; i < kPages; ++i) {
-      std::vector<std::shared_ptr<mapsdk::GMKAnnotation>> pins;
+      pins.clear();
       for (const auto& p : page) {
         auto pin = std::make_shared<mapsdk::GMKPointAnnotation>();
         pin->setCoordinate(p->coordinate());
@@ -498,6 +559,10 @@ void Map_PinPages(benchmark::State& state) {
     }
     pagesHeld[1] = static_cast<double>(kavro::bench::bytesInUse()) - static_cast<double>(before);
   }
+  const bool shown = view->annotations() == pins &&
+                     std::all_of(pins.begin(), pins.end(),
+                                 [&](const auto& pin) { return view->viewForAnnotation(pin) != nullptr; });
+  if (!shown) state.SkipWithError("the last page's pins not shown, or others left on the map");
   view->setDelegate(nullptr);
   view.reset();
   gmengine::AdjustMapWindow(Control(), 0, 0, kWidth, kHeight);
@@ -529,6 +594,16 @@ long PanPixelsDiffering() {
   return differing;
 }
 
+// The first error of a repetition of any of the benchmarks a row is made of ("" when none erred):
+// a repetition that failed its check fails the row, whatever the others gave.
+std::string Erred(const kavro::bench::BestOfReporter& reporter, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    if (auto it = reporter.errors().find(name); it != reporter.errors().end())
+      return name + (": " + it->second);
+  }
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -544,7 +619,9 @@ int main(int argc, char** argv) {
       static_cast<int>(pool.size()) - palettePngs);
   const long differing = PanPixelsDiffering();
   std::printf("the last frame's pixels that differ from Cairo's: %ld of %d\n", differing, kWidth * kHeight);
-  {
+  if (const std::string why = Erred(reporter, {"Map_PanFrames", "Cairo_PanFrames"}); !why.empty()) {
+    kavro::bench::reportFailure("map pan, 20 screens, warm cache", why);
+  } else {
     // A side that did not run gives no figure and fails its row.
     std::printf("frames per second: ours %.0f, Cairo %.0f; speed ratio ours/Cairo %.2f\n",
                 ours > 0 ? kFrames * 1e9 / ours : 0.0, cairo > 0 ? kFrames * 1e9 / cairo : 0.0,
@@ -567,15 +644,23 @@ int main(int argc, char** argv) {
   }
   const double o = heldOurs[std::size(kCheckpoints) - 1];
   const double c = heldCairo[std::size(kCheckpoints) - 1];
-  // Higher is better in the summary: Cairo's bytes over ours; at most 1.5x Cairo's is 0.67.
-  kavro::bench::reportRatio("map pan memory held, 2,000 screens", kavro::bench::figure(o / 1e6, "MB"),
-                            "Cairo " + kavro::bench::figure(c / 1e6, "MB"), o > 0 && c > 0 ? c / o : 0.0,
-                            1 / 1.5);
+  const char* memoryRow = "map pan memory held, 2,000 screens";
+  if (const std::string why = Erred(reporter, {"Map_PanMemory", "Cairo_PanMemory"}); !why.empty()) {
+    kavro::bench::reportFailure(memoryRow, why);
+  } else if (longFrameOurs == 0 || longFrameOurs != longFrameCairo) {
+    kavro::bench::reportFailure(memoryRow, "the long pan's last frame differs from Cairo's");
+  } else {
+    // Higher is better in the summary: Cairo's bytes over ours; at most 1.5x Cairo's is 0.67.
+    kavro::bench::reportRatio(memoryRow, kavro::bench::figure(o / 1e6, "MB"),
+                              "Cairo " + kavro::bench::figure(c / 1e6, "MB"), o > 0 && c > 0 ? c / o : 0.0,
+                              1 / 1.5);
+  }
   // Pins: the per-pin cost at the larger size against the smaller, the same work at both. A side that
   // showed no pin, or left one behind, fails its row rather than leaving it out.
-  auto pinRow = [](const char* name, const double(&row)[2], double goal) {
+  const std::string pinsErred = Erred(reporter, {"Map_Pins"});
+  auto pinRow = [&](const char* name, const double(&row)[2], double goal) {
     const std::string small = "at " + std::to_string(kFewPins) + " pins ";
-    if (pinRows.failed || row[0] >= 1e300 || row[1] >= 1e300) {
+    if (!pinsErred.empty() || pinRows.failed || row[0] >= 1e300 || row[1] >= 1e300) {
       kavro::bench::reportFailure(name, "pins not shown or left on the map");
       return;
     }
@@ -586,10 +671,26 @@ int main(int argc, char** argv) {
   pinRow("map pins added one by one, all in one turn, 100 pins", pinRows.oneTurn, 0.25);
   pinRow("map pins removed one by one, 100 held", pinRows.removal, 0.25);
   pinRow("map repaint per pin held, 100 pins", pinRows.repaint, 0.5);
+  // What a page of pins costs on a screen, in repaints of the map with a page held.
+  const char* pageRow = "map page of 10 pins turned, 320x416 map";
+  if (!pinsErred.empty() || pinRows.failed || pinRows.page >= 1e300 || pinRows.repaint[0] >= 1e300) {
+    kavro::bench::reportFailure(pageRow, "pins not shown or left on the map");
+  } else {
+    const double repaint = pinRows.repaint[0] * kFewPins;
+    std::printf(
+        "\na page of %d pins turned on a %.0f x %.0f map: %.2f ms, %.0f repaints with a page held (%.0f us "
+        "each)\n",
+        kPagePins, kPinMapWidth, kPinMapHeight, pinRows.page * 1e3, pinRows.page / repaint, repaint * 1e6);
+    kavro::bench::reportRatio(pageRow, kavro::bench::figure(pinRows.page * 1e3, "ms"),
+                              "a repaint " + kavro::bench::figure(repaint * 1e3, "ms"),
+                              repaint / pinRows.page, std::nullopt);
+  }
   std::printf("\npin views held over page turns of %d pins: %.2f MB after %d pages, %.2f MB after %d\n",
               kPagePins, pagesHeld[0] / 1e6, kFewPages, pagesHeld[1] / 1e6, kPages);
   const char* pagesRow = "map pin views held, 1,000 page turns";
-  if (pagesHeld[1] > 0) {
+  if (const std::string why = Erred(reporter, {"Map_PinPages"}); !why.empty()) {
+    kavro::bench::reportFailure(pagesRow, why);
+  } else if (pagesHeld[1] > 0) {
     // What 1,000 pages hold at most twice what 100 hold (a floor of 64 KB for the noise).
     const double base = std::max(pagesHeld[0], 65536.0);
     kavro::bench::reportRatio(pagesRow, kavro::bench::figure(pagesHeld[1] / 1e6, "MB"),

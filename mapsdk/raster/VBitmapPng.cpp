@@ -1,5 +1,10 @@
 #include "mapsdk/raster/VBitmapPng.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/ImageCodec.h"
 
@@ -13,12 +18,20 @@ std::optional<platform::Bitmap> BitmapToImage(const VBitmap* bitmap) {
     const auto* row =
         reinterpret_cast<const std::uint32_t*>(bitmap->pixels + static_cast<std::size_t>(y) * bitmap->stride);
     std::uint8_t* out = image->row(y);
-    for (int x = 0; x < bitmap->width; ++x) {
-      std::uint32_t v = row[x];
-      out[x * 4] = static_cast<std::uint8_t>(v >> 16);
-      out[x * 4 + 1] = static_cast<std::uint8_t>(v >> 8);
-      out[x * 4 + 2] = static_cast<std::uint8_t>(v);
-      out[x * 4 + 3] = 255;
+    // The map view shows every picture through here, so a row goes a chunk of words at a time
+    // through a buffer of its own (which no store can alias): 0xAARRGGBB in, the bytes R, G, B and
+    // an opaque alpha out.
+    std::uint32_t words[256];
+    for (int x = 0; x < bitmap->width; x += 256) {
+      const int n = std::min(256, bitmap->width - x);
+      for (int i = 0; i < n; ++i) {
+        const std::uint32_t v = row[x + i];
+        if constexpr (std::endian::native == std::endian::little)
+          words[i] = 0xFF000000u | (v & 0xFFu) << 16 | (v & 0xFF00u) | (v >> 16 & 0xFFu);
+        else
+          words[i] = v << 8 | 0xFFu;
+      }
+      std::memcpy(out + static_cast<std::size_t>(x) * 4, words, static_cast<std::size_t>(n) * 4);
     }
   }
   return image;

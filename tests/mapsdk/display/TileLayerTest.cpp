@@ -378,10 +378,13 @@ TEST_F(TileLayerTest, AnEmptyTileIsPaintedInTheBackgroundOfItsLevel) {
   EXPECT_EQ(tileimage::BackgroundFor(9), 0xFFF2F0EBu);
 }
 
-// Decoded pixels: one 256 x 256 buffer per kept tile at most while shown, none while hidden.
+// Decoded pixels: one 256 x 256 buffer per kept tile at most while shown, none while hidden. The
+// buffers made for the first screen serve every later one: a screen of new tiles is decoded into
+// them, not into fresh memory.
 TEST_F(TileLayerTest, DecodedPixelsStayWithinTheKeptBlockAndGoWhenHidden) {
   const std::size_t tileBytes = tileimage::kTilePixels * sizeof(std::uint32_t);
   const std::size_t budget = static_cast<std::size_t>(status.KeptCols() * status.KeptRows()) * tileBytes;
+  std::set<const void*> buffers;
   for (int screen = 0; screen < 6; ++screen) {
     status.SetCenter(kCenterX + screen * 640 * status.upp, kCenterY);
     status.UpdateBounds(status.KeptCols(), status.KeptRows());
@@ -390,6 +393,12 @@ TEST_F(TileLayerTest, DecodedPixelsStayWithinTheKeptBlockAndGoWhenHidden) {
     ASSERT_EQ(TilesWithData(), layer->Needed().GetSize());
     EXPECT_LE(layer->Request()->DecodedBytes(), budget);
     EXPECT_LE(layer->Request()->Cache().GetCount(), status.KeptCols() * status.KeptRows());
+    for (const auto& tile : layer->Needed()) {
+      if (screen == 0)
+        buffers.insert(tile.data);
+      else
+        EXPECT_TRUE(buffers.count(tile.data)) << "screen " << screen << " took a new buffer";
+    }
   }
   const std::size_t requests = server.requestCount();
 
