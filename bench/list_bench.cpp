@@ -164,13 +164,17 @@ Showing jobRows() {
             if (auto* row = dynamic_cast<kavro::JobListBasicCell*>(&cell)) return row->jobname()->text();
             return std::nullopt;
           },
-          jobName};
+          jobName,
+          {},
+          {}};
 }
 // The name a plain cell shows.
 Showing plainRows(std::function<std::string(int)> wanted) {
   return {
       [](platform::TableViewCell& cell) -> std::optional<std::string> { return cell.textLabel()->text(); },
-      std::move(wanted)};
+      std::move(wanted),
+      {},
+      {}};
 }
 
 // ---- The result list ----

@@ -464,10 +464,10 @@ long openingCount() {
   return count;
 }
 
-// Whether a start's output, the runner's echo of "show" and the tree it printed, shows the home
-// screen: a button of each of its entries, named by the screen it opens.
+// Whether a start's output, the runner's echo of "show" ("> show") and the tree it printed, shows
+// the home screen: a button of each of its entries, named by the screen it opens.
 bool showsHome(std::string_view output) {
-  if (!output.starts_with("show")) return false;
+  if (!output.starts_with("> show\n")) return false;
   for (const auto& entry : kavro::HomeViewController::entries())
     if (output.find(entry.screenClass->name()) == std::string_view::npos) return false;
   return true;
