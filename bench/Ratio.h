@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,21 +38,36 @@ inline std::size_t bytesInUse() {
   return info.uordblks + info.hblkhd;
 }
 
+// The hot paths reported as failed so far in this program.
+inline std::set<std::string, std::less<>>& failedRows() {
+  static std::set<std::string, std::less<>> rows;
+  return rows;
+}
+
 // A row that has no figure: a side errored, did not run, or did not do its peer's work. ./bench.sh
 // keeps the lines starting "FAILED|" and fails the summary with them, so that a row cannot drop out
-// of it unseen.
+// of it unseen. A row whose output check failed before it was timed gets no ratio afterwards.
 inline void reportFailure(std::string_view hotPath, std::string_view why) {
+  failedRows().emplace(hotPath);
   std::printf("FAILED|%.*s|%.*s|%s\n", static_cast<int>(hotPath.size()), hotPath.data(),
               static_cast<int>(why.size()), why.data(), machineLoad().c_str());
   std::fflush(stdout);
 }
 
+// Reports the row as failed, saying why, unless its output was right; returns whether it was.
+inline bool checkOutput(std::string_view hotPath, bool right, std::string_view why) {
+  if (!right) reportFailure(hotPath, why);
+  return right;
+}
+
 // One row of the summary: the hot path, our figure and the peer's as text (units included), the
 // ratio ours / peer (higher is better), the goal and the machine's load. ./bench.sh keeps the lines
 // starting "RATIO|". A row shown for what it tells, a designed worst case, has no goal (printed "-").
-// A ratio that is not a positive number (a side missing: the figures' helpers give 0) fails the row.
+// A ratio that is not a positive number (a side missing: the figures' helpers give 0) fails the row;
+// a row already reported as failed prints nothing more.
 inline void reportRatio(std::string_view hotPath, std::string_view ours, std::string_view peer, double ratio,
                         std::optional<double> goal) {
+  if (failedRows().count(hotPath)) return;
   if (!(ratio > 0) || !std::isfinite(ratio)) {
     reportFailure(hotPath, "no ratio: a side errored, did not run or did not do the same work");
     return;
@@ -109,6 +125,8 @@ inline std::string figure(double value, std::string_view unit) {
 // Prints as usual and keeps, per benchmark, the best of its repetitions: the shortest real time
 // per iteration (ns) and the highest value of every counter (bytes_per_second, items_per_second
 // and user counters). Other programs share the machine, so the best run is the one least disturbed.
+// A benchmark of which any repetition errored (a failed output check among them) has no figure at
+// all, so that the rows it feeds fail even when its other repetitions worked.
 class BestOfReporter : public ::benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -134,14 +152,18 @@ class BestOfReporter : public ::benchmark::ConsoleReporter {
     }
   }
 
-  bool has(const std::string& name) const { return timeNs_.count(name) != 0; }
-  // Best real time per iteration in nanoseconds; 0 when the benchmark did not run.
+  // Whether the benchmark ran, every repetition without an error.
+  bool has(const std::string& name) const { return timeNs_.count(name) != 0 && !failed(name); }
+  // Whether a repetition of the benchmark errored.
+  bool failed(const std::string& name) const { return errors_.count(name) != 0; }
+  // Best real time per iteration in nanoseconds; 0 when the benchmark did not run or errored.
   double timeNs(const std::string& name) const {
     auto it = timeNs_.find(name);
-    return it == timeNs_.end() ? 0 : it->second;
+    return it == timeNs_.end() || failed(name) ? 0 : it->second;
   }
-  // Best value of a counter; 0 when missing.
+  // Best value of a counter; 0 when missing or the benchmark errored.
   double counter(const std::string& name, const std::string& counterName) const {
+    if (failed(name)) return 0;
     auto it = counters_.find(name);
     if (it == counters_.end()) return 0;
     auto c = it->second.find(counterName);
@@ -206,9 +228,10 @@ inline void runBestOf(int& argc, char** argv, BestOfReporter& reporter, int repe
   ::benchmark::Initialize(&n, args.data());
   ::benchmark::RunSpecifiedBenchmarks(&reporter);
   ::benchmark::Shutdown();
-  // A benchmark that errored fails the summary, whichever rows it feeds (on a line of its own: the
-  // console reporter's last line may lack its end).
-  if (!reporter.errors().empty()) std::printf("\n");
+  // The console reporter's last line may lack its end: what follows, a row that failed among it,
+  // starts a line of its own.
+  std::printf("\n");
+  // A benchmark that errored fails the summary, whichever rows it feeds.
   for (const auto& [name, message] : reporter.errors()) reportFailure(name, message);
 }
 

@@ -13,12 +13,17 @@
 // hundred page turns) and to 10,000: the search answers taken into a result that refuses a second
 // row of a job, a result list shown page by page, and the job search result screen paged by its
 // own controller. Each reports what its last pages cost against its first: at most twice.
+// Every row checks what it timed, outside the timing: a table is scrolled through once as the
+// timing scrolls it and must show each of its rows once, each cell the text of its own row; a list
+// paged to its end must hold every row in order and show the last at its bottom; the rows held must
+// be the answers'. A repetition that shows otherwise fails its rows.
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,15 +70,111 @@ void pages(int rows, std::uint32_t pageSize, Take take) {
     take(*page(first, std::min(static_cast<int>(pageSize), rows - first)));
 }
 
-// Scrolls the table's whole content by one screen at a time, laying out each position.
-void scrollThrough(platform::TableView& table) {
+// The job name of row i of the answers.
+std::string jobName(int i) { return "软件工程师 " + std::to_string(i); }
+
+// Why the rows of a result are not rows first.. of the answers, in order, or empty.
+std::string rowsDiffer(const kavro::DataItemResult& result, int first, int rows) {
+  if (result.count() != static_cast<std::size_t>(rows))
+    return std::to_string(result.count()) + " rows of " + std::to_string(rows);
+  for (int i = 0; i < rows; ++i) {
+    const auto row = result.getItem(static_cast<std::size_t>(i));
+    if (row->getString("jobid") != std::to_string(900000 + first + i) ||
+        row->getString("jobname") != jobName(first + i))
+      return "row " + std::to_string(first + i) + " is not the answers'";
+  }
+  return "";
+}
+
+// Scrolls the table's whole content by a row at a time, laying out each position; `atEach` looks at
+// the table at each position.
+template <typename AtEach>
+void scrollThrough(platform::TableView& table, AtEach atEach) {
   table.setContentOffset({0, 0});
   table.layoutSubviews();
+  atEach();
   double bottom = table.contentSize().height - table.bounds().size.height;
   for (double y = 0; y < bottom; y += RowHeight) {
     table.setContentOffset({0, y});
     table.layoutSubviews();
+    atEach();
   }
+}
+void scrollThrough(platform::TableView& table) {
+  scrollThrough(table, [] {});
+}
+
+// The rows a table shows and the text each shows. `shown(cell)`: the text a row's cell shows,
+// nothing for a cell of no row (the list's row that says more are coming); `wanted(row)`: the
+// text row `row` must show.
+struct Showing {
+  std::function<std::optional<std::string>(platform::TableViewCell&)> shown;
+  std::function<std::string(int)> wanted;
+  std::vector<bool> seen;
+  std::string why;  // the first thing shown wrong
+
+  // Looks at the rows in view: each a cell in the table showing its own row's text, past the last
+  // row only a cell of no row.
+  void look(platform::TableView& table, int rows) {
+    seen.resize(static_cast<std::size_t>(rows));
+    for (const IndexPath& ip : table.indexPathsForVisibleRows()) {
+      const auto cell = table.cellForRowAtIndexPath(ip);
+      if (!why.empty()) return;
+      if (ip.section != 0 || ip.row < 0 || !cell || cell->superview().get() != &table) {
+        why = "row " + std::to_string(ip.row) + " has no cell in the table";
+      } else if (ip.row >= rows) {
+        if (ip.row > rows || shown(*cell)) why = "a row past the last: " + std::to_string(ip.row);
+      } else if (const auto text = shown(*cell); text != wanted(ip.row)) {
+        why = "row " + std::to_string(ip.row) + " shows \"" + text.value_or("no row") + "\" for \"" +
+              wanted(ip.row) + "\"";
+      } else {
+        seen[static_cast<std::size_t>(ip.row)] = true;
+      }
+    }
+  }
+  std::size_t seenCount() const {
+    return static_cast<std::size_t>(std::count(seen.begin(), seen.end(), true));
+  }
+};
+
+// Why one scroll through the table, as the timing scrolls it, does not show each of its `rows`
+// rows with its own text, or empty.
+std::string scrollDiffers(platform::TableView& table, int rows, Showing showing) {
+  scrollThrough(table, [&] { showing.look(table, rows); });
+  if (!showing.why.empty()) return showing.why;
+  if (showing.seenCount() != static_cast<std::size_t>(rows))
+    return "a scroll through showed " + std::to_string(showing.seenCount()) + " of " + std::to_string(rows) +
+           " rows";
+  return "";
+}
+
+// Why a list at its bottom does not show its last row, each row in view with its own text, or empty.
+std::string bottomDiffers(platform::TableView& table, int rows, Showing showing) {
+  table.setContentOffset({0, std::max(0.0, table.contentSize().height - table.bounds().size.height)});
+  table.layoutSubviews();
+  showing.look(table, rows);
+  if (!showing.why.empty()) return showing.why;
+  if (rows == 0 || !showing.seen.back()) return "the list at its bottom does not show its last row";
+  return "";
+}
+
+// A job row's name, as the result list's cells show it.
+Showing jobRows() {
+  return {[](platform::TableViewCell& cell) -> std::optional<std::string> {
+            if (auto* row = dynamic_cast<kavro::JobListBasicCell*>(&cell)) return row->jobname()->text();
+            return std::nullopt;
+          },
+          jobName,
+          {},
+          {}};
+}
+// The name a plain cell shows.
+Showing plainRows(std::function<std::string(int)> wanted) {
+  return {
+      [](platform::TableViewCell& cell) -> std::optional<std::string> { return cell.textLabel()->text(); },
+      std::move(wanted),
+      {},
+      {}};
 }
 
 // ---- The result list ----
@@ -137,16 +238,19 @@ class FixedTextSource : public platform::TableViewDataSource, public platform::T
   int numberOfRowsInSection(platform::TableView&, int) override { return rows_; }
   std::shared_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView& tv,
                                                                  const IndexPath& ip) override {
-    static const std::string names[] = {"软件工程师 1", "Java开发工程师", "Web前端工程师", "产品经理"};
     auto cell = tv.dequeueReusableCellWithIdentifier("plain");
     if (!cell)
       cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Subtitle, "plain");
-    cell->textLabel()->setText(names[ip.row % 4]);
+    cell->textLabel()->setText(name(ip.row));
     cell->detailTextLabel()->setText(ip.row % 2 ? "上海数据科技有限公司" : "上海瑞丰通信技术有限公司");
     return cell;
   }
   std::optional<double> heightForRowAtIndexPath(platform::TableView&, const IndexPath&) override {
     return RowHeight;
+  }
+  static const std::string& name(int row) {
+    static const std::string names[] = {"软件工程师 1", "Java开发工程师", "Web前端工程师", "产品经理"};
+    return names[row % 4];
   }
 
  private:
@@ -199,6 +303,10 @@ double scrollTimes(platform::TableView& table, int times) {
 void Table_PerRowInTurns(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   FixedRowsTable shortTable(1000), longTable(rows);
+  const Showing fixed = plainRows([](int row) { return FixedTextSource::name(row); });
+  std::string why = scrollDiffers(*shortTable.table, 1000, fixed);
+  if (why.empty()) why = scrollDiffers(*longTable.table, rows, fixed);
+  if (!why.empty()) return state.SkipWithError(why.c_str());
   const auto fastest = fastestInTurns<2>(state, [&](std::size_t isLong) {
     return isLong ? scrollTimes(*longTable.table, 1) : scrollTimes(*shortTable.table, rows / 1000);
   });
@@ -214,6 +322,11 @@ void Scroll_InTurns(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   ResultList list(rows), shortList(1000);
   PlainTable plain(rows), shortPlain(1000);
+  std::string why = scrollDiffers(*list.list, rows, jobRows());
+  if (why.empty()) why = scrollDiffers(*shortList.list, 1000, jobRows());
+  if (why.empty()) why = scrollDiffers(*plain.table, rows, plainRows(jobName));
+  if (why.empty()) why = scrollDiffers(*shortPlain.table, 1000, plainRows(jobName));
+  if (!why.empty()) return state.SkipWithError(why.c_str());
   const auto fastest = fastestInTurns<4>(state, [&](std::size_t side) {
     switch (side) {
       case 0:
@@ -286,7 +399,8 @@ void Answer_Pages(benchmark::State& state) {
       into->appendItems(p.get());
       perPage.push_back(secondsSince(start));
     }
-    if (into->count() != static_cast<std::size_t>(rows)) return state.SkipWithError("rows refused");
+    if (const std::string why = rowsDiffer(*into, 0, rows); !why.empty())
+      return state.SkipWithError(why.c_str());
     if (!costs.keep(perPage)) return state.SkipWithError("too few pages");
   }
   costs.count(state);
@@ -346,7 +460,9 @@ void List_Pages(benchmark::State& state) {
     PagedList list(all);
     state.ResumeTiming();
     const auto perPage = list.fill();
-    if (list.section->count() != static_cast<std::size_t>(rows)) return state.SkipWithError("rows missing");
+    std::string why = rowsDiffer(*list.section->listData(), 0, rows);
+    if (why.empty()) why = bottomDiffers(*list.list, rows, jobRows());
+    if (!why.empty()) return state.SkipWithError(why.c_str());
     if (!costs.keep(perPage)) return state.SkipWithError("too few pages");
   }
   costs.count(state);
@@ -375,7 +491,6 @@ struct PagedScreen {
         kavro::JobSearchResultController::initWithParam<PagedResultScreen>(kavro::JobSearchParam::create());
     screen->pages = all;
   }
-  std::size_t rows() const { return screen->listDataSearchResult()->count(); }
   // The screen built (its first page taken as it builds), then paged to the end.
   std::vector<double> fill() {
     screen->view();
@@ -393,7 +508,9 @@ void Screen_Pages(benchmark::State& state) {
     PagedScreen screen(all);
     state.ResumeTiming();
     const auto perPage = screen.fill();
-    if (screen.rows() != static_cast<std::size_t>(rows)) return state.SkipWithError("rows missing");
+    std::string why = rowsDiffer(*screen.screen->listDataSearchResult()->listData(), 0, rows);
+    if (why.empty()) why = bottomDiffers(*screen.screen->listViewResult(), rows, jobRows());
+    if (!why.empty()) return state.SkipWithError(why.c_str());
     if (!costs.keep(perPage)) return state.SkipWithError("too few pages");
   }
   costs.count(state);
@@ -418,6 +535,8 @@ BENCHMARK(Answer_Pages)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(List_Pages)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Screen_Pages)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+constexpr const char* HeldRow = "result rows held, pages of 10";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -426,6 +545,13 @@ int main(int argc, char** argv) {
   std::vector<std::shared_ptr<kavro::DataItemResult>> held;
   const double wholeBytes = bytesPerRow(1000, held),
                pagedBytes = bytesPerRow(static_cast<int>(PageSize), held);
+  // What was held: the 10,000 rows twice over, as ten answers of 1,000 and then as pages of 10.
+  std::string heldWhy = held.size() == 10 + 1000 ? "" : "not the answers' pages";
+  for (std::size_t k = 0; k < held.size() && heldWhy.empty(); ++k) {
+    const int rows = k < 10 ? 1000 : 10;
+    heldWhy = rowsDiffer(*held[k], static_cast<int>(k < 10 ? k * 1000 : (k - 10) * 10), rows);
+  }
+  kavro::bench::checkOutput(HeldRow, heldWhy.empty(), heldWhy);
   held.clear();
   kavro::bench::BestOfReporter reporter;
   // Nine: a scroll of 1,000 rows takes a millisecond, and spells of a shared machine as long decide
@@ -486,7 +612,7 @@ int main(int argc, char** argv) {
   }
   // Rows kept as the pages of a list brought them, against the same rows as answers of 1,000: pages
   // that outgrow an answer's first block of memory hold no more than twice as much a row.
-  kavro::bench::reportRatio("result rows held, pages of 10", figure(pagedBytes, "B/row"),
+  kavro::bench::reportRatio(HeldRow, figure(pagedBytes, "B/row"),
                             "answers of 1,000 " + figure(wholeBytes, "B/row"),
                             pagedBytes > 0 ? wholeBytes / pagedBytes : 0, 0.5);
   return 0;

@@ -1,11 +1,14 @@
 // Kept-alive GETs of a 2 KB body from the loopback server, 10,000 a side to an iteration: through
 // URLConnection, and through libcurl doing the same, taking turns. Prints the best of five
-// repetitions in requests per second and the ratio.
+// repetitions in requests per second and the ratio. Every answer on either side must be a 200 whose
+// body is the server's, byte for byte (compared as it arrives, a cost of nanoseconds against a round
+// trip's tens of microseconds): a side that takes less fails the row.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -19,7 +22,17 @@ namespace {
 
 constexpr int Requests = 10000;
 constexpr int Batch = 500;
-const std::string Body(2048, 'k');
+// 2 KB that is not one byte repeated, so that bytes out of place show.
+const std::string Body = [] {
+  std::string b(2048, '\0');
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  return b;
+}();
+
+// Whether `bytes`, come after `got` bytes of the body, are the body's there.
+bool bodyContinues(std::size_t got, const char* bytes, std::size_t n) {
+  return got + n <= Body.size() && std::memcmp(Body.data() + got, bytes, n) == 0;
+}
 
 kavro::test::LoopbackHttpServer& server() {
   static auto* s = [] {
@@ -36,8 +49,13 @@ class Collector : public platform::URLConnectionDelegate {
   std::size_t bytes = 0;
   bool done = false;
   bool failed = false;
-  void didReceiveResponse(platform::URLConnection&, const platform::HTTPURLResponse&) override {}
-  void didReceiveData(platform::URLConnection&, const platform::Data& d) override { bytes += d.size(); }
+  void didReceiveResponse(platform::URLConnection&, const platform::HTTPURLResponse& r) override {
+    failed = failed || r.statusCode() != 200;
+  }
+  void didReceiveData(platform::URLConnection&, const platform::Data& d) override {
+    failed = failed || !bodyContinues(bytes, reinterpret_cast<const char*>(d.data()), d.size());
+    bytes += d.size();
+  }
   void didFinishLoading(platform::URLConnection&) override { done = true; }
   void didFailWithError(platform::URLConnection&, const platform::Error&) override { done = failed = true; }
 };
@@ -61,8 +79,11 @@ class Ours {
   platform::URL url_;
 };
 
-std::size_t discard(char*, std::size_t size, std::size_t n, void* total) {
-  *static_cast<std::size_t*>(total) += size * n;
+// Takes the body's bytes as they come; a byte other than the body's stops the transfer.
+std::size_t compare(char* bytes, std::size_t size, std::size_t n, void* total) {
+  auto& got = *static_cast<std::size_t*>(total);
+  if (!bodyContinues(got, bytes, size * n)) return 0;
+  got += size * n;
   return size * n;
 }
 
@@ -72,7 +93,7 @@ class Peer {
   Peer() : curl_(curl_easy_init()), url_(server().url("/bench")) {
     curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
     curl_easy_setopt(curl_, CURLOPT_USERAGENT, "kavro-bench");
-    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, compare);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &total_);
     curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 50L);
   }
@@ -81,7 +102,9 @@ class Peer {
   Peer& operator=(const Peer&) = delete;
   bool get() {
     total_ = 0;
-    return curl_easy_perform(curl_) == CURLE_OK && total_ == Body.size();
+    long status = 0;
+    return curl_easy_perform(curl_) == CURLE_OK && total_ == Body.size() &&
+           curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
   }
 
  private:

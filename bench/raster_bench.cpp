@@ -3,7 +3,9 @@
 // winding), wide polylines (width 6, bevel joins, round-ish caps; 10,000 segments in all) and a
 // 256 x 256 blit through an alpha channel. The polygons and wide lines are also drawn by AGG's
 // scanline rasteriser (same anti-aliasing, fill rule, width, joins and caps, into a 1024 x 1024 BGRA
-// buffer). Reports ours/Cairo and ours/AGG speed per hot path through bench/Ratio.h.
+// buffer). Reports ours/Cairo and ours/AGG speed per hot path through bench/Ratio.h. Before anything
+// is timed, each scene is drawn once by ours and by Cairo on black and the two pictures compared
+// pixel by pixel: a row whose picture is not Cairo's fails.
 #include <agg_conv_stroke.h>
 #include <agg_path_storage.h>
 #include <agg_pixfmt_rgba.h>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/Ratio.h"
@@ -202,16 +205,26 @@ void BM_WideLines_AGG(benchmark::State& state) {
   benchmark::DoNotOptimize(c.pixels.data());
 }
 
-void BM_AlphaBlit_Ours(benchmark::State& state) {
-  OurCanvas c;
-  gmengine::VBitmap* icon =
-      gmengine::VCreateBitmapWithAlpha(256, 256, scene().icon.data(), scene().iconAlpha.data());
-  for (auto _ : state) gmengine::VBitBlt(c.dc, 100, 100, 256, 256, icon, 0, 0, gmengine::SRCCOPY);
+gmengine::VBitmap* OurIcon() {
+  return gmengine::VCreateBitmapWithAlpha(256, 256, scene().icon.data(), scene().iconAlpha.data());
+}
+void BlitOnce(OurCanvas& c, gmengine::VBitmap* icon) {
+  gmengine::VBitBlt(c.dc, 100, 100, 256, 256, icon, 0, 0, gmengine::SRCCOPY);
+}
+void BlitOnce(OurCanvas& c) {
+  gmengine::VBitmap* icon = OurIcon();
+  BlitOnce(c, icon);
   gmengine::FreeBitmapData(icon);
 }
 
-void BM_AlphaBlit_Cairo(benchmark::State& state) {
-  CairoCanvas c;
+void BM_AlphaBlit_Ours(benchmark::State& state) {
+  OurCanvas c;
+  gmengine::VBitmap* icon = OurIcon();
+  for (auto _ : state) BlitOnce(c, icon);
+  gmengine::FreeBitmapData(icon);
+}
+
+cairo_surface_t* CairoIcon() {
   cairo_surface_t* icon = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 256, 256);
   cairo_surface_flush(icon);
   auto* px = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(icon));
@@ -225,62 +238,90 @@ void BM_AlphaBlit_Cairo(benchmark::State& state) {
       px[y * stride + x] = a << 24 | r << 16 | g << 8 | b;  // premultiplied, as Cairo keeps it
     }
   cairo_surface_mark_dirty(icon);
-  for (auto _ : state) {
-    cairo_set_source_surface(c.cr, icon, 100, 100);
-    cairo_paint(c.cr);
-  }
+  return icon;
+}
+void BlitOnce(CairoCanvas& c, cairo_surface_t* icon) {
+  cairo_set_source_surface(c.cr, icon, 100, 100);
+  cairo_paint(c.cr);
+}
+
+void BM_AlphaBlit_Cairo(benchmark::State& state) {
+  CairoCanvas c;
+  cairo_surface_t* icon = CairoIcon();
+  for (auto _ : state) BlitOnce(c, icon);
   cairo_surface_flush(c.surface);
   cairo_surface_destroy(icon);
 }
 
-// The colour both sides put on a black canvas, summed over every pixel and channel: anti-aliasing
-// differs a little between rasterisers, what is covered may not.
-double OurInk(const OurCanvas& c) {
-  double sum = 0;
-  for (int y = 0; y < c.bitmap->height; ++y) {
-    const std::uint8_t* row = c.bitmap->pixels + static_cast<std::size_t>(y) * c.bitmap->stride;
-    for (int x = 0; x < c.bitmap->width; ++x) sum += row[4 * x] + row[4 * x + 1] + row[4 * x + 2];
+// Ours and Cairo's pictures of one scene on black, compared channel by channel (Cairo's are
+// premultiplied: a pixel's colour over black, as ours keeps it): the colour each put down in all,
+// which may differ by 2 %, and how far apart the two are, summed over every channel of every pixel,
+// which the rasterisers' anti-aliasing keeps to a few hundredths of that colour. A scene drawn in
+// another place, or in part, is as far apart as the colour it moved or left out.
+struct Apart {
+  double ours = 0, cairo = 0;  // the colour put down
+  double apart = 0;            // the sum of the differences
+  int most = 0;                // the largest difference of one channel
+};
+Apart Compare(const OurCanvas& ours, CairoCanvas& cairo) {
+  cairo_surface_flush(cairo.surface);
+  const std::uint8_t* data = cairo_image_surface_get_data(cairo.surface);
+  const int stride = cairo_image_surface_get_stride(cairo.surface);
+  Apart a;
+  for (int y = 0; y < kSide; ++y) {
+    const std::uint8_t* row = ours.bitmap->pixels + static_cast<std::size_t>(y) * ours.bitmap->stride;
+    const std::uint8_t* peer = data + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int x = 0; x < kSide; ++x)
+      for (int channel = 0; channel < 3; ++channel) {
+        const int o = row[4 * x + channel], c = peer[4 * x + channel];
+        a.ours += o;
+        a.cairo += c;
+        a.apart += std::abs(o - c);
+        a.most = std::max(a.most, std::abs(o - c));
+      }
   }
-  return sum;
+  return a;
 }
-double CairoInk(CairoCanvas& c) {
-  cairo_surface_flush(c.surface);
-  const std::uint8_t* data = cairo_image_surface_get_data(c.surface);
-  const int stride = cairo_image_surface_get_stride(c.surface);
-  double sum = 0;
-  // Premultiplied: a pixel's colour over black, as ours keeps it.
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) {
-      const std::uint8_t* px = data + static_cast<std::ptrdiff_t>(y) * stride + 4 * x;
-      sum += px[0] + px[1] + px[2];
-    }
-  return sum;
+
+// Each scene drawn once by both sides on a fresh canvas, before anything is timed; a scene whose
+// pictures differ more than `apart` of Cairo's colour (and, for a copy, more than `most` in any
+// channel) fails its row.
+template <typename SetUpAndDraw>
+void CheckScene(const char* what, const std::string& row, double apart, int most, SetUpAndDraw draw) {
+  OurCanvas ours;
+  CairoCanvas cairo;
+  draw(ours, cairo);
+  const Apart a = Compare(ours, cairo);
+  std::printf("%s: colour %.0f ours, %.0f Cairo; apart %.4f of it, %d at most\n", what, a.ours, a.cairo,
+              a.cairo > 0 ? a.apart / a.cairo : 0, a.most);
+  const bool same = a.ours > 0 && std::abs(a.ours - a.cairo) <= 0.02 * a.cairo &&
+                    a.apart <= apart * a.cairo && a.most <= most;
+  kavro::bench::checkOutput(row, same, std::string(what) + ": ours and Cairo draw different pictures");
 }
-void CheckSameInk(const char* what, double ours, double cairo) {
-  std::printf("%s: ink %.0f ours, %.0f Cairo\n", what, ours, cairo);
-  kavro::bench::requireSameOutput(ours > 0 && std::abs(ours - cairo) <= 0.02 * cairo,
-                                  std::string(what) + ": ours and Cairo cover different areas");
-}
-// Each scene drawn once by both sides on a fresh canvas, before anything is timed.
+
+constexpr const char* PolygonsRow = "raster 1,000 AA 50-point polygons 1024x1024";
+constexpr const char* WideLinesRow = "raster wide polylines w6, 10,000 segments";
+constexpr const char* AlphaBlitRow = "raster 256x256 alpha blit";
+
 void CheckOutputs() {
-  {
-    OurCanvas ours;
-    CairoCanvas cairo;
+  CheckScene("polygons", PolygonsRow, 0.03, 255, [](OurCanvas& ours, CairoCanvas& cairo) {
     SetUpPolygons(ours);
     SetUpPolygons(cairo);
     DrawPolygons(ours);
     DrawPolygons(cairo);
-    CheckSameInk("polygons", OurInk(ours), CairoInk(cairo));
-  }
-  {
-    OurCanvas ours;
-    CairoCanvas cairo;
+  });
+  CheckScene("wide lines", WideLinesRow, 0.03, 255, [](OurCanvas& ours, CairoCanvas& cairo) {
     SetUpWideLines(ours);
     SetUpWideLines(cairo);
     DrawWideLines(ours);
     DrawWideLines(cairo);
-    CheckSameInk("wide lines", OurInk(ours), CairoInk(cairo));
-  }
+  });
+  CheckScene("alpha blit", AlphaBlitRow, 0.01, 2, [](OurCanvas& ours, CairoCanvas& cairo) {
+    BlitOnce(ours);
+    cairo_surface_t* icon = CairoIcon();
+    BlitOnce(cairo, icon);
+    cairo_surface_destroy(icon);
+  });
 }
 
 BENCHMARK(BM_Polygons_Ours)->Unit(benchmark::kMillisecond);
@@ -307,16 +348,15 @@ int main(int argc, char** argv) {
     double scale;  // ns to the shown unit
     const char* unit;
   };
-  for (const Path& p : {Path{"Polygons", "raster 1,000 AA 50-point polygons 1024x1024", 1e6, "ms"},
-                        Path{"WideLines", "raster wide polylines w6, 10,000 segments", 1e6, "ms"},
-                        Path{"AlphaBlit", "raster 256x256 alpha blit", 1e3, "us"}}) {
+  for (const Path& p : {Path{"Polygons", PolygonsRow, 1e6, "ms"}, Path{"WideLines", WideLinesRow, 1e6, "ms"},
+                        Path{"AlphaBlit", AlphaBlitRow, 1e3, "us"}}) {
     const std::string ours = std::string("BM_") + p.kind + "_Ours",
                       cairo = std::string("BM_") + p.kind + "_Cairo";
     kavro::bench::reportRatio(p.hotPath, figure(reporter.timeNs(ours) / p.scale, p.unit),
                               "Cairo " + figure(reporter.timeNs(cairo) / p.scale, p.unit),
                               reporter.timeRatio(ours, cairo), 1.0);
     const std::string agg = std::string("BM_") + p.kind + "_AGG";
-    if (reporter.has(agg))
+    if (std::string_view(p.kind) != "AlphaBlit")
       kavro::bench::reportRatio(p.hotPath, figure(reporter.timeNs(ours) / p.scale, p.unit),
                                 "AGG " + figure(reporter.timeNs(agg) / p.scale, p.unit),
                                 reporter.timeRatio(ours, agg), 1.0);

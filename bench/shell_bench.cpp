@@ -18,6 +18,10 @@
 //   (counter, form record, history and keyword records of the same bytes) into the same files.
 //   A person's tap follows a pause, in which the machine's caches go cold: a client search and a
 //   bare one alternate, each after the same 0.1 s of idle.
+// Outside the clocks, every start's output must show the home screen (the bare start's, its
+// "ready") and every search's result screen must hold the rows of the server's answer in its order,
+// the first shown by its cell; a repetition of either that fails fails its row, whatever the
+// others measured.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -38,6 +42,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "app/home/HomeViewController.h"
 #include "app/home/ios_kavroAppDelegate.h"
 #include "app/jobsearch/JobListSearchResultCell.h"
 #include "app/jobsearch/JobSearchResultController.h"
@@ -49,6 +54,7 @@
 #include "kit/core/DataAppCacheDB.h"
 #include "kit/core/DataAppCoreDB.h"
 #include "kit/core/DataAppDictDB.h"
+#include "kit/core/DataLoadAndParser.h"
 #include "kit/core/FSManager.h"
 #include "kit/ui/AppControllers.h"
 #include "platform/foundation/Clock.h"
@@ -143,6 +149,10 @@ bool firstRowLaidOut(const platform::NavigationController& nav) {
 }
 
 std::size_t discard(char*, std::size_t size, std::size_t n, void*) { return size * n; }
+std::size_t keep(char* bytes, std::size_t size, std::size_t n, void* body) {
+  static_cast<std::string*>(body)->append(bytes, size * n);
+  return size * n;
+}
 
 // A libcurl handle whose connection stays alive between calls, as the client's does.
 struct KeptAlive {
@@ -159,7 +169,59 @@ struct KeptAlive {
     return curl_easy_perform(curl) == CURLE_OK &&
            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
   }
+  // The answer's body; nothing unless a 200.
+  std::optional<std::string> body(const std::string& call) {
+    std::string body;
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, keep);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    const bool ok = get(call);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    return ok ? std::optional<std::string>(std::move(body)) : std::nullopt;
+  }
 };
+
+// The job ids and names of the rows of a search's answer, in their order, read from the calls the
+// search made (the one whose answer lists jobs).
+struct AnswerRows {
+  std::vector<std::string> ids, names;
+};
+std::optional<AnswerRows> answerRows(const std::vector<std::string>& calls) {
+  KeptAlive http;
+  for (const auto& call : calls) {
+    const auto body = http.body(call);
+    if (!body) return std::nullopt;
+    const auto result = kavro::DataLoadAndParser::initWithData(*body)->getResult();
+    if (result->hasError() || result->count() == 0 || result->getItem(0)->getString("jobid").empty())
+      continue;
+    AnswerRows rows;
+    for (std::size_t i = 0; i < result->count(); ++i) {
+      rows.ids.push_back(result->getItem(i)->getString("jobid"));
+      rows.names.push_back(result->getItem(i)->getString("jobname"));
+    }
+    return rows;
+  }
+  return std::nullopt;
+}
+
+// Why the result screen on top does not hold the answer's rows in order, its first row's cell
+// showing the first job's name, or empty.
+std::string resultDiffers(const platform::NavigationController& nav, const AnswerRows& answer) {
+  auto screen = std::dynamic_pointer_cast<kavro::JobSearchResultController>(nav.topViewController());
+  if (!screen) return "no result screen";
+  const auto& rows = *screen->listDataSearchResult()->listData();
+  if (rows.count() != answer.ids.size())
+    return "the result screen holds " + std::to_string(rows.count()) + " rows of the answer's " +
+           std::to_string(answer.ids.size());
+  for (std::size_t i = 0; i < rows.count(); ++i)
+    if (rows.getItem(i)->getString("jobid") != answer.ids[i])
+      return "result row " + std::to_string(i) + " is not the answer's";
+  auto first = std::dynamic_pointer_cast<kavro::JobListSearchResultCell>(
+      screen->listViewResult()->cellForRowAtIndexPath(platform::IndexPath::forRow(0, 0)));
+  if (!first || first->jobname()->text() != answer.names.front())
+    return "the first result row does not show \"" + answer.names.front() + "\"";
+  return "";
+}
 
 std::string storePath(std::string_view name) { return kavro::FSManager::getDbFullPath(name).value_or(""); }
 
@@ -301,6 +363,8 @@ void BM_SearchTapToFirstRow(benchmark::State& state) {
   searchCalls.clear();
   auto requests = server().requests();
   for (std::size_t r = before; r < requests.size(); ++r) searchCalls.push_back(requests[r].target);
+  const std::optional<AnswerRows> answer = answerRows(searchCalls);
+  if (!answer) return fail("the search's calls list no jobs");
   BareSearch bare;
   if (!bare.setUp()) return fail("the bare search cannot start");
   for (auto _ : state) {
@@ -308,6 +372,8 @@ void BM_SearchTapToFirstRow(benchmark::State& state) {
     for (int i = 0; i < Searches; ++i) {
       if (!search()) return fail("no result row");
       total += std::chrono::duration<double>(std::chrono::steady_clock::now() - tapped).count();
+      // What the search showed, off the clock.
+      if (const std::string why = resultDiffers(*nav, *answer); !why.empty()) return fail(why.c_str());
       if (!backToForm()) return fail("not back at the form");
       std::this_thread::sleep_for(IdleBeforeTap);
       if (!bare.once(&bareTotal)) return fail("the bare search failed");
@@ -333,9 +399,9 @@ fs::path buildProgram(const fs::path& relative) {
 // One fresh process with `input` waiting on its standard input: the seconds from its start to the
 // first byte on its standard output; then its output is read to the end and the process waited
 // for, outside the time. Fails when it did not start, wrote nothing or did not end with status 0.
-// `onOutput` runs once the first byte has come, while the process goes on.
+// `onOutput` runs once the first byte has come, while the process goes on. *output: all it wrote.
 bool timeToFirstOutput(const std::vector<std::string>& args, std::string_view input, double* seconds,
-                       const std::function<void()>& onOutput = {}) {
+                       std::string* output, const std::function<void()>& onOutput = {}) {
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0) return false;
   if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -364,9 +430,10 @@ bool timeToFirstOutput(const std::vector<std::string>& args, std::string_view in
   char buffer[4096];
   ok = ok && ::read(out[0], buffer, 1) == 1;
   *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  output->assign(buffer, ok ? 1 : 0);
   if (ok && onOutput) onOutput();
-  while (::read(out[0], buffer, sizeof buffer) > 0) {
-  }
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    output->append(buffer, static_cast<std::size_t>(n));
   ::close(out[0]);
   int status = 0;
   return pid > 0 && ::waitpid(pid, &status, 0) == pid && ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -397,6 +464,15 @@ long openingCount() {
   return count;
 }
 
+// Whether a start's output, the runner's echo of "show" ("> show") and the tree it printed, shows
+// the home screen: a button of each of its entries, named by the screen it opens.
+bool showsHome(std::string_view output) {
+  if (!output.starts_with("> show\n")) return false;
+  for (const auto& entry : kavro::HomeViewController::entries())
+    if (output.find(entry.screenClass->name()) == std::string_view::npos) return false;
+  return true;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
@@ -418,8 +494,10 @@ void BM_StartToHomeIdle(benchmark::State& state) {
   constexpr std::string_view Input = "show\nquit\n";
   // A start away from the clock makes the warm home; its call is the bare start's.
   double elapsed = 0;
+  std::string output;
   std::size_t before = server().requestCount();
-  if (!timeToFirstOutput(client, Input, &elapsed)) return fail("the client did not start");
+  if (!timeToFirstOutput(client, Input, &elapsed, &output)) return fail("the client did not start");
+  if (!showsHome(output)) return fail("the client's start does not show the home screen");
   auto requests = server().requests();
   if (requests.size() != before + 1) return fail("the start made other than one call");
   startCall = server().hostUrl() + requests.back().target;
@@ -437,9 +515,12 @@ void BM_StartToHomeIdle(benchmark::State& state) {
     for (int i = 0; i < starts; ++i) {
       // The client's opening is counted by the time it answers.
       auto check = [&] { countedInTime = countedInTime && openingCount() == counted + 2 * i + 1; };
-      if (!timeToFirstOutput(client, Input, &elapsed, check)) return fail("the client did not start");
+      if (!timeToFirstOutput(client, Input, &elapsed, &output, check))
+        return fail("the client did not start");
+      if (!showsHome(output)) return fail("a client's start does not show the home screen");
       ours.push_back(elapsed);
-      if (!timeToFirstOutput(bare, "", &elapsed)) return fail("the bare start failed");
+      if (!timeToFirstOutput(bare, "", &elapsed, &output) || output != "ready\n")
+        return fail("the bare start failed");
       theirs.push_back(elapsed);
     }
     // Each start on either side counted its opening, the client's before it answered.
@@ -471,22 +552,28 @@ int main(int argc, char** argv) {
   kavro::bench::takeQuickFlag(argc, argv);
   registerBenchmarks();
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  kavro::bench::BestOfReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  // A repetition that failed fails its row, whatever the others measured.
+  std::printf("\n");
+  for (const auto& [name, message] : reporter.errors()) kavro::bench::reportFailure(name, message);
   // For the summary, higher is better: unavoidable work / client time; the start's goal "at most
   // 2.5x the unavoidable work" is a ratio of 0.4 (bench/README.md says what it was measured at). The search tap is shown as measured, with no
   // goal: the client's search does what its screens say, in their order.
   using kavro::bench::figure;
-  // A side that did not run (its benchmark failed) gives no ratio, which fails the row.
-  auto ratio = [](const char* peer, const char* ours) {
-    return seconds.count(peer) && seconds.count(ours) ? seconds[peer] / seconds[ours] : 0.0;
+  // A side that did not run, or a repetition that failed, gives no ratio, which fails the row.
+  auto ratio = [&](const char* benchmark, const char* peer, const char* ours) {
+    return !reporter.failed(benchmark) && seconds.count(peer) && seconds.count(ours)
+               ? seconds[peer] / seconds[ours]
+               : 0.0;
   };
   kavro::bench::reportRatio("start to home screen idle, fresh process", figure(seconds["start"] * 1000, "ms"),
                             "3 SQLite opens+trip+write " + figure(seconds["bare start"] * 1000, "ms"),
-                            ratio("bare start", "start"), 0.4);
+                            ratio("BM_StartToHomeIdle", "bare start", "start"), 0.4);
   kavro::bench::reportRatio("tap on search to first result row", figure(seconds["search"] * 1000, "ms"),
                             "kept-alive trip+1 SQLite txn " + figure(seconds["bare search"] * 1000, "ms"),
-                            ratio("bare search", "search"), std::nullopt);
+                            ratio("BM_SearchTapToFirstRow", "bare search", "search"), std::nullopt);
   curl_global_cleanup();
   std::error_code ec;
   fs::remove_all(home(), ec);

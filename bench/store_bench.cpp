@@ -6,7 +6,10 @@
 // and sync mode (write-ahead log, synchronous NORMAL), each repetition from an empty log. Sets and
 // gets run in batches of 100, the two sides' batches in pairs. The repetitions of all rows run
 // interleaved in a shuffled order. Prints, per operation, the store's speed as a share of bare
-// SQLite.
+// SQLite. Each row checks its answers outside the timing: a repetition of sets writes values of its
+// own, read back from both sides after it; gets and lists must give what bare SQLite gives (and a
+// list the records written last, a point read the record of its key). A repetition that answers
+// otherwise fails its row.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -39,6 +42,19 @@ const std::string Value1K(1024, 'v');
 const platform::Data Bytes1K(1024, 0x5a);
 
 std::string key(int i) { return "key" + std::to_string(i); }
+
+// 1 KB marked with a repetition's number, so that what a repetition of sets wrote can be told from
+// what the ones before it left.
+std::string stampedValue(int round) {
+  std::string v = Value1K;
+  const std::string stamp = std::to_string(round);
+  v.replace(0, stamp.size(), stamp);
+  return v;
+}
+platform::Data stampedBytes(int round) {
+  const std::string v = stampedValue(round);
+  return platform::Data(v.begin(), v.end());
+}
 
 // ---- The store ----
 
@@ -139,6 +155,29 @@ struct Bare {
     sqlite3_reset(t.insert);
   }
   void exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+  std::string getStr(const std::string& k) {
+    sqlite3_stmt* s = str.get;
+    sqlite3_bind_text(s, 1, Type, -1, SQLITE_STATIC);
+    sqlite3_bind_text(s, 2, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+    std::string out;
+    if (sqlite3_step(s) == SQLITE_ROW) {
+      out.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), sqlite3_column_bytes(s, 0));
+    }
+    sqlite3_reset(s);
+    return out;
+  }
+  platform::Data getBin(const std::string& k) {
+    sqlite3_stmt* s = bin.get;
+    sqlite3_bind_text(s, 1, Type, -1, SQLITE_STATIC);
+    sqlite3_bind_text(s, 2, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+    platform::Data out;
+    if (sqlite3_step(s) == SQLITE_ROW) {
+      const auto* b = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0));
+      out.assign(b, b + sqlite3_column_bytes(s, 0));
+    }
+    sqlite3_reset(s);
+    return out;
+  }
 };
 
 Bare& bare() {
@@ -191,8 +230,11 @@ std::map<std::string, Pairs>& pairs() {
 // Writes run a batch to a transaction; reads each in its own, as the store's callers make them.
 enum class Batched { InTransaction, OnTheirOwn };
 
-template <typename Ours, typename Peer>
-void pairedBatches(benchmark::State& state, const char* op, Batched batched, Ours ours, Peer peer) {
+// `wrong(keys)`: why the first `keys` keys do not hold what they must, or empty; asked before the
+// timing of reads and after the timing of writes.
+template <typename Ours, typename Peer, typename Wrong>
+void pairedBatches(benchmark::State& state, const char* op, Batched batched, Ours ours, Peer peer,
+                   Wrong wrong) {
   using Clock = std::chrono::steady_clock;
   const bool transaction = batched == Batched::InTransaction;
   if (transaction) emptyLogs();
@@ -213,6 +255,8 @@ void pairedBatches(benchmark::State& state, const char* op, Batched batched, Our
     for (int n = 0; n < Batch; ++n) peer(key(j++ % Keys));
     if (transaction) bare().exec("COMMIT");
   };
+  if (!transaction)
+    if (const std::string why = wrong(Keys); !why.empty()) return state.SkipWithError(why.c_str());
   bool oursFirst = true;
   for (auto _ : state) {
     if (oursFirst) {
@@ -225,20 +269,59 @@ void pairedBatches(benchmark::State& state, const char* op, Batched batched, Our
     oursFirst = !oursFirst;
   }
   state.SetItemsProcessed(state.iterations() * Batch * 2);
+  if (transaction)
+    if (const std::string why = wrong(std::min(i, Keys)); !why.empty()) state.SkipWithError(why.c_str());
+}
+
+// The repetitions of sets so far: each writes values stamped with its number.
+int setRounds = 0;
+
+// Why a key of the first `keys` does not read `value` from both sides, or empty.
+template <typename Value, typename Get, typename BareGet>
+std::string valuesDiffer(int keys, const Value& value, Get get, BareGet bareGet) {
+  for (int k = 0; k < keys; ++k) {
+    if (get(key(k)) != value) return "the store holds another value under " + key(k);
+    if (bareGet(key(k)) != value) return "bare SQLite holds another value under " + key(k);
+  }
+  return "";
+}
+
+// Why the store's value of a key of the first `keys` differs from bare SQLite's, or empty.
+template <typename Get, typename BareGet>
+std::string getsDiffer(int keys, Get get, BareGet bareGet) {
+  for (int k = 0; k < keys; ++k) {
+    const auto wanted = bareGet(key(k));
+    if (wanted.size() != 1024) return "bare SQLite holds no 1 KB value under " + key(k);
+    if (get(key(k)) != wanted) return "the store reads another value than bare SQLite under " + key(k);
+  }
+  return "";
 }
 
 void Paired_SetString(benchmark::State& state) {
+  const std::string value = stampedValue(++setRounds);
   pairedBatches(
       state, "SetString", Batched::InTransaction,
-      [](const std::string& k) { store().setStrValue(Type, k, Value1K); },
-      [](const std::string& k) { bare().set(bare().str, k, Value1K.data(), 1024, false); });
+      [&](const std::string& k) { store().setStrValue(Type, k, value); },
+      [&](const std::string& k) { bare().set(bare().str, k, value.data(), 1024, false); },
+      [&](int keys) {
+        return valuesDiffer(
+            keys, value, [](const std::string& k) { return store().getStrValue(Type, k); },
+            [](const std::string& k) { return bare().getStr(k); });
+      });
 }
 
 void Paired_SetBinary(benchmark::State& state) {
+  const platform::Data value = stampedBytes(++setRounds);
   pairedBatches(
       state, "SetBinary", Batched::InTransaction,
-      [](const std::string& k) { store().setBinValue(Type, k, Bytes1K); },
-      [](const std::string& k) { bare().set(bare().bin, k, Bytes1K.data(), 1024, true); });
+      [&](const std::string& k) { store().setBinValue(Type, k, value); },
+      [&](const std::string& k) { bare().set(bare().bin, k, value.data(), 1024, true); },
+      [&](int keys) {
+        return valuesDiffer(
+            keys, std::optional<platform::Data>(value),
+            [](const std::string& k) { return store().getBinValue(Type, k); },
+            [](const std::string& k) { return std::optional<platform::Data>(bare().getBin(k)); });
+      });
 }
 
 double median(std::vector<double> v) {
@@ -250,16 +333,11 @@ void Paired_GetString(benchmark::State& state) {
   pairedBatches(
       state, "GetString", Batched::OnTheirOwn,
       [](const std::string& k) { benchmark::DoNotOptimize(store().getStrValue(Type, k)); },
-      [](const std::string& k) {
-        sqlite3_stmt* s = bare().str.get;
-        sqlite3_bind_text(s, 1, Type, -1, SQLITE_STATIC);
-        sqlite3_bind_text(s, 2, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
-        std::string out;
-        if (sqlite3_step(s) == SQLITE_ROW) {
-          out.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), sqlite3_column_bytes(s, 0));
-        }
-        sqlite3_reset(s);
-        benchmark::DoNotOptimize(out);
+      [](const std::string& k) { benchmark::DoNotOptimize(bare().getStr(k)); },
+      [](int keys) {
+        return getsDiffer(
+            keys, [](const std::string& k) { return store().getStrValue(Type, k); },
+            [](const std::string& k) { return bare().getStr(k); });
       });
 }
 
@@ -267,21 +345,19 @@ void Paired_GetBinary(benchmark::State& state) {
   pairedBatches(
       state, "GetBinary", Batched::OnTheirOwn,
       [](const std::string& k) { benchmark::DoNotOptimize(store().getBinValue(Type, k)); },
-      [](const std::string& k) {
-        sqlite3_stmt* s = bare().bin.get;
-        sqlite3_bind_text(s, 1, Type, -1, SQLITE_STATIC);
-        sqlite3_bind_text(s, 2, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
-        platform::Data out;
-        if (sqlite3_step(s) == SQLITE_ROW) {
-          const auto* b = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0));
-          out.assign(b, b + sqlite3_column_bytes(s, 0));
-        }
-        sqlite3_reset(s);
-        benchmark::DoNotOptimize(out);
+      [](const std::string& k) { benchmark::DoNotOptimize(bare().getBin(k)); },
+      [](int keys) {
+        return getsDiffer(
+            keys, [](const std::string& k) { return store().getBinValue(Type, k); },
+            [](const std::string& k) { return bare().getBin(k); });
       });
 }
 
 // ---- The newest-N list as the type grows ----
+
+// The id of the record under key(row): eight digits whatever the row, so that every record is as
+// long.
+std::string recordId(int row) { return std::to_string(45000000 + row); }
 
 // A store and a bare database of their own for one size, filled with that many "item." records of
 // the type (outside the timing), so that the sizes' repetitions may run in any order.
@@ -293,12 +369,12 @@ struct Lists {
       : store("bench_list_store_" + std::to_string(n) + ".db"),
         bare(("bench_list_bare_" + std::to_string(n) + ".db").c_str()) {
     auto record = DataItemDetail::newDetail();
-    record->setString("45000000", "id");
     record->setString(std::string(100, 'r'), "body");
-    const platform::Data archived = record->toData();
     store.begin();
     bare.exec("BEGIN");
     for (; rows < n; ++rows) {
+      record->setString(recordId(rows), "id");
+      const platform::Data archived = record->toData();
       const std::string k = "item." + key(rows);
       store.setBinValue(Type, k, archived);
       bare.set(bare.bin, k, archived.data(), static_cast<int>(archived.size()), true);
@@ -315,9 +391,45 @@ Lists& lists(int rows) {
   return *l;
 }
 
-// Both sides decode the same archived records: the comparison is of the store's layer.
+std::shared_ptr<kavro::DataItemResult> bareNewest(Bare& b) {
+  sqlite3_stmt* s = b.newest;
+  auto result = kavro::DataItemResult::create();
+  const std::string& now = b.time();
+  sqlite3_bind_text(s, 1, Type, -1, SQLITE_STATIC);
+  sqlite3_bind_text(s, 2, now.data(), static_cast<int>(now.size()), SQLITE_STATIC);
+  sqlite3_bind_int(s, 3, Newest);
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0));
+    if (auto d = DataItemDetail::FromData(platform::Data(bytes, bytes + sqlite3_column_bytes(s, 0))))
+      result->addItem(d);
+  }
+  sqlite3_reset(s);
+  return result;
+}
+
+// Why a list of the newest is not the records written last, newest first, or empty.
+std::string newestDiffer(const char* side, const kavro::DataItemResult& list, int rows) {
+  if (list.count() != Newest)
+    return std::string(side) + " lists " + std::to_string(list.count()) + " records";
+  for (int k = 0; k < Newest; ++k) {
+    const auto record = list.getItem(static_cast<std::size_t>(k));
+    if (record->getString("id") != recordId(rows - 1 - k) ||
+        record->getString("body") != std::string(100, 'r'))
+      return std::string(side) + "'s record " + std::to_string(k) + " is not the one written " +
+             std::to_string(k + 1) + " from last";
+  }
+  return "";
+}
+
+// Both sides decode the same archived records: the comparison is of the store's layer. Both lists
+// are checked before the timing.
 void Store_NewestList(benchmark::State& state) {
-  DataKavroDB& db = lists(static_cast<int>(state.range(0))).store;
+  const int rows = static_cast<int>(state.range(0));
+  DataKavroDB& db = lists(rows).store;
+  std::string why =
+      newestDiffer("the store", *db.getNewestItemCacheList(db.TABLE_BIN_VALUE(), Type, Newest), rows);
+  if (why.empty()) why = newestDiffer("bare SQLite", *bareNewest(lists(rows).bare), rows);
+  if (!why.empty()) return state.SkipWithError(why.c_str());
   for (auto _ : state) {
     auto list = db.getNewestItemCacheList(db.TABLE_BIN_VALUE(), Type, Newest);
     if (list->count() != Newest) state.SkipWithError("short list");
@@ -328,21 +440,7 @@ void Store_NewestList(benchmark::State& state) {
 
 void Bare_NewestList(benchmark::State& state) {
   Bare& b = lists(static_cast<int>(state.range(0))).bare;
-  sqlite3_stmt* s = b.newest;
-  for (auto _ : state) {
-    auto result = kavro::DataItemResult::create();
-    const std::string& now = b.time();
-    sqlite3_bind_text(s, 1, Type, -1, SQLITE_STATIC);
-    sqlite3_bind_text(s, 2, now.data(), static_cast<int>(now.size()), SQLITE_STATIC);
-    sqlite3_bind_int(s, 3, Newest);
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      const auto* b = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0));
-      if (auto d = DataItemDetail::FromData(platform::Data(b, b + sqlite3_column_bytes(s, 0))))
-        result->addItem(d);
-    }
-    sqlite3_reset(s);
-    benchmark::DoNotOptimize(result);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(bareNewest(b));
   state.SetItemsProcessed(state.iterations() * Newest);
 }
 
@@ -350,6 +448,12 @@ void Bare_NewestList(benchmark::State& state) {
 void Store_PointRead(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   DataKavroDB& db = lists(rows).store;
+  // The first reads the loop makes, checked before it.
+  for (int i = 0, n = 0; n < 100; ++n, i = (i + 7919) % rows) {
+    const auto record = db.getItemCache(Type, key(i));
+    if (!record || record->getString("id") != recordId(i))
+      return state.SkipWithError(("no record of its key under " + key(i)).c_str());
+  }
   int i = 0;
   for (auto _ : state) {
     auto record = db.getItemCache(Type, key(i));
@@ -390,31 +494,34 @@ int main(int argc, char** argv) {
 
   using kavro::bench::figure;
   std::printf("\nDataKavroDB speed as a share of bare SQLite: sets and gets by paired batches\n");
-  for (const auto& [op, p] : pairs()) {
-    if (p.ours.empty()) continue;
+  for (const char* op : {"GetBinary", "GetString", "SetBinary", "SetString"}) {
+    const Pairs& p = pairs()[op];
+    // A set row is named for its batches (one transaction each); a get is timed one by one.
+    const bool get = std::string_view(op).rfind("Get", 0) == 0;
+    const std::string row = "store " + std::string(op) + (get ? " (1 KB)" : " (1 KB), batches paired");
+    // A repetition that failed (its answers among them) fails the row, whatever the others timed.
+    if (p.ours.empty() || reporter.failed("Paired_" + std::string(op))) {
+      kavro::bench::reportFailure(row, "a repetition failed or none ran");
+      continue;
+    }
     std::vector<double> ratios;
     for (std::size_t k = 0; k < p.ours.size(); ++k) ratios.push_back(p.peer[k] / p.ours[k]);
-    // A set row is named for its batches (one transaction each); a get is timed one by one.
-    const bool get = op.rfind("Get", 0) == 0;
     const double unit = get ? 1e3 * Batch : 1e3;
-    kavro::bench::reportRatio("store " + op + (get ? " (1 KB)" : " (1 KB), batches paired"),
-                              figure(median(p.ours) / unit, "us"),
+    kavro::bench::reportRatio(row, figure(median(p.ours) / unit, "us"),
                               "SQLite " + figure(median(p.peer) / unit, "us"), median(ratios), 1.0);
   }
   for (int rows : ListSizes) {
     const std::string n = "/" + std::to_string(rows);
     const std::string ours = "Store_NewestList" + n, peer = "Bare_NewestList" + n,
                       point = "Store_PointRead" + n;
-    if (reporter.has(ours) && reporter.has(peer))
-      kavro::bench::reportRatio(
-          "store newest 20 of " + std::to_string(rows), figure(reporter.timeNs(ours) / 1e3, "us"),
-          "SQLite " + figure(reporter.timeNs(peer) / 1e3, "us"), reporter.timeRatio(ours, peer), 0.9);
+    kavro::bench::reportRatio(
+        "store newest 20 of " + std::to_string(rows), figure(reporter.timeNs(ours) / 1e3, "us"),
+        "SQLite " + figure(reporter.timeNs(peer) / 1e3, "us"), reporter.timeRatio(ours, peer), 0.9);
     // A list of the newest stays within a few point reads at every size.
-    if (reporter.has(ours) && reporter.has(point))
-      kavro::bench::reportRatio("store newest 20 of " + std::to_string(rows) + " vs one point read",
-                                figure(reporter.timeNs(ours) / 1e3, "us"),
-                                "point read " + figure(reporter.timeNs(point) / 1e3, "us"),
-                                reporter.timeRatio(ours, point), 0.2);
+    kavro::bench::reportRatio("store newest 20 of " + std::to_string(rows) + " vs one point read",
+                              figure(reporter.timeNs(ours) / 1e3, "us"),
+                              "point read " + figure(reporter.timeNs(point) / 1e3, "us"),
+                              reporter.timeRatio(ours, point), 0.2);
   }
   std::error_code ec;
   std::filesystem::remove_all(home, ec);

@@ -2,6 +2,9 @@
 // table) against FreeType in two ways: asking the face for each character's advance, as a renderer
 // without a table would, and the equal work, FreeType's advances read once into a table looked up
 // per character of the UTF-8 text. Prints how fast ours is relative to each (their time / ours).
+// Before anything is timed, each label's width by ours is compared with the sum of the face's own
+// unhinted advances as FreeType gives them, the advance the metric promises: a label measured
+// otherwise fails both rows.
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -9,6 +12,7 @@
 
 #include <unicode/utf8.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -127,23 +131,59 @@ void BM_Width_FreeTypeTable(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * std::int64_t(rows().size()));
 }
 
+// Each label's width by ours against FreeType's unhinted advances (font units over the em, times the
+// size in points, each kept as a float as a table of them would be); empty when alike.
+std::string widthsDiffer() {
+  TextMetrics::setFont(platform::GlyphRenderer::systemFont());
+  const Font font = Font::systemFontOfSize(14);
+  FreeTypeFace ft;
+  if (!ft.face) return "no font";
+  for (const auto& row : rows()) {
+    double wanted = 0;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(row.data());
+    const auto length = static_cast<std::int32_t>(row.size());
+    for (std::int32_t i = 0; i < length;) {
+      UChar32 c;
+      U8_NEXT(bytes, i, length, c);
+      FT_Fixed units = 0;
+      if (c < 0 || FT_Get_Advance(ft.face, FT_Get_Char_Index(ft.face, static_cast<FT_ULong>(c)),
+                                  FT_LOAD_NO_SCALE, &units) != 0)
+        return "FreeType gives no advance in \"" + row + "\"";
+      wanted += static_cast<float>(double(units) / ft.face->units_per_EM) * 14.0;
+    }
+    const double ours = TextMetrics::widthOfText(row, font);
+    if (std::abs(ours - wanted) > 1e-6 * wanted) {
+      char why[160];
+      std::snprintf(why, sizeof why, "\"%s\" measures %.4f, FreeType's advances %.4f", row.c_str(), ours,
+                    wanted);
+      return why;
+    }
+  }
+  return "";
+}
+
 BENCHMARK(BM_Width_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Width_FreeType)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Width_FreeTypeTable)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
+constexpr const char* FaceRow = "text width of 70 list labels (font advances)";
+constexpr const char* TableRow = "text width of 70 list labels (advances in a table)";
+
 int main(int argc, char** argv) {
+  if (const std::string why = widthsDiffer(); !why.empty()) {
+    kavro::bench::reportFailure(FaceRow, why);
+    kavro::bench::reportFailure(TableRow, why);
+  }
   kavro::bench::BestOfReporter reporter;
   kavro::bench::runBestOf(argc, argv, reporter, 5, kavro::bench::Order::Shuffled);
   std::printf("\nText measuring as a share of bare FreeType's, best of the repetitions\n");
   using kavro::bench::figure;
-  kavro::bench::reportRatio("text width of 70 list labels (font advances)",
-                            figure(reporter.timeNs("BM_Width_Ours") / 1e3, "us"),
+  kavro::bench::reportRatio(FaceRow, figure(reporter.timeNs("BM_Width_Ours") / 1e3, "us"),
                             "FreeType " + figure(reporter.timeNs("BM_Width_FreeType") / 1e3, "us"),
                             reporter.timeRatio("BM_Width_Ours", "BM_Width_FreeType"), 1.0);
-  kavro::bench::reportRatio("text width of 70 list labels (advances in a table)",
-                            figure(reporter.timeNs("BM_Width_Ours") / 1e3, "us"),
+  kavro::bench::reportRatio(TableRow, figure(reporter.timeNs("BM_Width_Ours") / 1e3, "us"),
                             "FreeType table " + figure(reporter.timeNs("BM_Width_FreeTypeTable") / 1e3, "us"),
                             reporter.timeRatio("BM_Width_Ours", "BM_Width_FreeTypeTable"), 1.0);
   return 0;

@@ -1,6 +1,10 @@
 // Reading (inflating every entry into memory) and writing (an archive made from a folder) of a
 // 50 MB archive of mixed files, side by side with minizip and libzip. Every writer uses level 9,
-// the level this component writes at, so zlib sets the same floor for each.
+// the level this component writes at, so zlib sets the same floor for each. Before the reads are
+// timed, ours reads every entry of the archive, compared byte for byte with the files it was made
+// from; after the writes, each written archive is read back (by minizip) and compared with the files,
+// and each entry ours compressed is compared in size with minizip's: a row that reads or writes
+// otherwise, or compresses less, fails.
 #include <benchmark/benchmark.h>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -13,8 +17,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/Ratio.h"
@@ -114,6 +120,119 @@ Corpus& corpus() {
 std::string entryName(const fs::path& p) {
   std::string name = fs::relative(p, corpus().root).string();
   return fs::is_directory(fs::symlink_status(p)) ? name + "/" : name;
+}
+
+// ---- The answers ----
+
+// The bytes every entry must hold, by name ("" for a folder's).
+const std::map<std::string, std::string>& wantedEntries() {
+  static const std::map<std::string, std::string> entries = [] {
+    std::map<std::string, std::string> out;
+    for (const fs::path& p : corpus().items) {
+      std::string bytes;
+      if (fs::is_regular_file(fs::symlink_status(p))) {
+        std::ifstream in(p, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+      out.emplace(entryName(p), std::move(bytes));
+    }
+    return out;
+  }();
+  return entries;
+}
+
+// Why the entries read (name to bytes) are not the files; empty when they are.
+std::string entriesDiffer(const std::map<std::string, std::string>& read) {
+  const auto& wanted = wantedEntries();
+  for (const auto& [name, bytes] : wanted) {
+    auto it = read.find(name);
+    if (it == read.end()) return "no entry " + name;
+    if (it->second != bytes)
+      return "entry " + name + " holds " + std::to_string(it->second.size()) +
+             " bytes other than its file's " + std::to_string(bytes.size());
+  }
+  for (const auto& [name, bytes] : read)
+    if (!wanted.count(name)) return "an entry of no file: " + name;
+  return "";
+}
+
+// Ours reading every entry of the archive the reads time.
+std::string oursReadDiffers() {
+  auto archive = kavro::ZBDataArchive::archiveWithArchivePath(corpus().archive.string());
+  std::map<std::string, std::string> read;
+  for (const std::string& name : archive->files_name_list()) {
+    if (!archive->is_file(name)) {
+      read.emplace(name, "");
+      continue;
+    }
+    std::optional<platform::Data> bytes = archive->file_get_contents(name);
+    if (!bytes) return "entry " + name + " did not read";
+    read.emplace(name, std::string(bytes->begin(), bytes->end()));
+  }
+  return entriesDiffer(read);
+}
+
+// A written archive read back by minizip: each entry's bytes, and its compressed size.
+struct ReadBack {
+  std::map<std::string, std::string> entries;
+  std::map<std::string, std::uint64_t> compressed;
+  std::string error;
+};
+ReadBack readBack(const fs::path& archive) {
+  ReadBack out;
+  unzFile zf = unzOpen64(archive.c_str());
+  if (!zf) return {{}, {}, "it does not open"};
+  int rc = unzGoToFirstFile(zf);
+  for (; rc == UNZ_OK; rc = unzGoToNextFile(zf)) {
+    unz_file_info64 info;
+    char name[1024];
+    if (unzGetCurrentFileInfo64(zf, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        unzOpenCurrentFile(zf) != UNZ_OK) {
+      out.error = "an entry does not open";
+      break;
+    }
+    std::string bytes(info.uncompressed_size, '\0');
+    const int n =
+        bytes.empty() ? 0 : unzReadCurrentFile(zf, bytes.data(), static_cast<unsigned>(bytes.size()));
+    // Closing checks the entry's CRC.
+    if (unzCloseCurrentFile(zf) != UNZ_OK || n != static_cast<int>(bytes.size())) {
+      out.error = std::string("entry ") + name + " does not read back";
+      break;
+    }
+    out.entries.emplace(name, std::move(bytes));
+    out.compressed.emplace(name, info.compressed_size);
+  }
+  if (out.error.empty() && rc != UNZ_END_OF_LIST_OF_FILE) out.error = "its list of entries breaks off";
+  unzClose(zf);
+  return out;
+}
+
+// The archives the writes left, each read back and compared with the files; ours' entries compressed
+// to within 2 % of minizip's at the same level (10 % an entry). Why the write row fails, or empty.
+std::string writesDiffer() {
+  const ReadBack minizip = readBack(corpus().root / "minizip.zip");
+  for (std::string_view side : {"ours", "minizip", "libzip"}) {
+    const ReadBack written =
+        side == "minizip" ? minizip : readBack(corpus().root / (std::string(side) + ".zip"));
+    const std::string why = written.error.empty() ? entriesDiffer(written.entries) : written.error;
+    if (!why.empty()) return std::string(side) + "'s archive read back: " + why;
+    if (side != "ours") continue;
+    // zlib at one level, fed in other pieces, may come out a little longer.
+    std::uint64_t ours = 0, theirs = 0;
+    for (const auto& [name, size] : written.compressed) {
+      auto peer = minizip.compressed.find(name);
+      const std::uint64_t peerSize = peer == minizip.compressed.end() ? 0 : peer->second;
+      if (size > peerSize + peerSize / 10 + 64)
+        return "ours compressed " + name + " to " + std::to_string(size) + " bytes, minizip to " +
+               std::to_string(peerSize);
+      ours += size;
+      theirs += peerSize;
+    }
+    if (ours > theirs + theirs / 50)
+      return "ours compressed the files to " + std::to_string(ours) + " bytes, minizip to " +
+             std::to_string(theirs);
+  }
+  return "";
 }
 
 // Reading
@@ -251,6 +370,8 @@ BENCHMARK(BM_Write_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(BM_Write_Minizip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Write_Libzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+std::string rowName(const char* kind) { return std::string("zip ") + kind + " 50 MB"; }
+
 // MB/s side by side and the ratios, from the best repetitions.
 void printRatios(const kavro::bench::BestOfReporter& reporter) {
   auto mbps = [&](const std::string& name) { return reporter.counter(name, "bytes_per_second") / 1e6; };
@@ -262,7 +383,7 @@ void printRatios(const kavro::bench::BestOfReporter& reporter) {
     std::printf("%-6s ours %8.1f  minizip %8.1f  libzip %8.1f   ours/minizip %.2f  ours/libzip %.2f\n", kind,
                 ours, minizip, libzip, minizip > 0 ? ours / minizip : 0, libzip > 0 ? ours / libzip : 0);
     for (auto [peer, rate] : {std::pair{"minizip", minizip}, std::pair{"libzip", libzip}}) {
-      kavro::bench::reportRatio(std::string("zip ") + kind + " 50 MB", kavro::bench::figure(ours, "MB/s"),
+      kavro::bench::reportRatio(rowName(kind), kavro::bench::figure(ours, "MB/s"),
                                 std::string(peer) + " " + kavro::bench::figure(rate, "MB/s"),
                                 ours > 0 && rate > 0 ? ours / rate : 0.0, 0.8);
     }
@@ -273,8 +394,12 @@ void printRatios(const kavro::bench::BestOfReporter& reporter) {
 
 int main(int argc, char** argv) {
   corpus();
+  const std::string readWhy = oursReadDiffers();
+  kavro::bench::checkOutput(rowName("Read"), readWhy.empty(), readWhy);
   kavro::bench::BestOfReporter reporter;
   kavro::bench::runBestOf(argc, argv, reporter, 1);
+  const std::string writeWhy = writesDiffer();
+  kavro::bench::checkOutput(rowName("Write"), writeWhy.empty(), writeWhy);
   printRatios(reporter);
   std::error_code ec;
   fs::remove_all(corpus().root, ec);
