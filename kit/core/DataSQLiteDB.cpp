@@ -269,7 +269,15 @@ void DataSQLiteDB::open() {
     return;
   }
   path_ = *path;
-  keepLoneJournals();
+  FileHead firstHead;
+  {
+    // Journals without their store are set aside, and the store is made, in one turn of its
+    // folder: another run's store and first journal, made in its own turn, are never seen between
+    // the two looks, so only journals no run is using are moved.
+    const platform::FolderTurn turn(path_.substr(0, path_.rfind('/')));
+    keepLoneJournals();
+    firstHead = readFileHead();
+  }
   // A file is set aside only when two looks in a row read it and found it wrong; a read that
   // fails is tried again, and a store that stays unreadable is left as it is.
   bool damagedBefore = false;
@@ -278,7 +286,7 @@ void DataSQLiteDB::open() {
   std::string cause;
   bool causeWrites = false;  // what failed was a write (its log's shared memory sized, ...)
   for (int attempt = 0; attempt < 6 && unreadable < 3; ++attempt) {
-    FileHead head = readFileHead();
+    FileHead head = attempt == 0 ? firstHead : readFileHead();
     if (head.notRegular) {
       // Left as it is; the start says the store could not be opened, with this.
       errorMessage_ = path_ + " is not a regular file";
@@ -410,7 +418,13 @@ DataSQLiteDB::FileHead DataSQLiteDB::readFileHead() {
   // Non-blocking: whatever stands at the path (a pipe) cannot hold the start up.
   int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
                   platform::PrivateFileMode);
-  if (fd < 0) return head;  // not ours to judge: SQLite reports what it cannot open
+  if (fd < 0) {
+    // A folder (or a socket) there cannot be opened as a file at all: said as a pipe is. Anything
+    // else is not ours to judge: SQLite reports what it cannot open.
+    struct stat st {};
+    head.notRegular = ::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    return head;
+  }
   struct stat st {};
   if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
     head.notRegular = true;
@@ -523,9 +537,13 @@ void DataSQLiteDB::keepLoneJournals() {
       if (FileManager::fileExistsAtPath(base + side)) return true;
     return false;
   };
+  // The journals moved, by their new names.
   const auto moveSides = [](const std::string& from, const std::string& to) {
+    std::vector<std::string> moved;
     for (const char* side : JournalSides)
-      if (FileManager::fileExistsAtPath(from + side)) FileManager::moveItemAtPath(from + side, to + side);
+      if (FileManager::fileExistsAtPath(from + side) && FileManager::moveItemAtPath(from + side, to + side))
+        moved.push_back(to + side);
+    return moved;
   };
   // A setting aside marks its target, then moves the journals first: journals aside without their
   // store, under a marked target, belong to the store still here, and the move is finished. Without
@@ -566,15 +584,23 @@ void DataSQLiteDB::keepLoneJournals() {
   for (int n = 0; n < MaxAsideNames; ++n) {
     const std::string target = asideName(path_, ".lone", n);
     if (FileManager::fileExistsAtPath(target) || anySide(target)) continue;
-    moveSides(path_, target);
-    say("store " + name_ + " found its journals without the store: kept as " + target +
-        "-wal (and its other journals), starting with an empty one");
+    const std::vector<std::string> moved = moveSides(path_, target);
+    if (moved.empty()) {
+      say("store " + name_ + " found its journals without the store and could not set them aside: the " +
+          "store opens with them");
+    } else {
+      say("store " + name_ + " found its journals without the store: kept as " + moved.front() +
+          (moved.size() > 1 ? " (and its other journals)" : "") + ", starting with an empty one");
+    }
     return;
   }
 }
 
 bool DataSQLiteDB::moveDamagedFileAside() {
   using platform::FileManager;
+  // In the folder's turn, as an opening looks for journals without their store: none sees this
+  // move half made and takes it for one a crash cut short.
+  const platform::FolderTurn turn(path_.substr(0, path_.rfind('/')));
   std::string target;
   for (int n = 0; n < MaxAsideNames && target.empty(); ++n) {
     std::string name = asideName(path_, ".damaged", n);

@@ -303,7 +303,7 @@ class DataSQLiteDB {
     bool read = false;
     int readError = 0;  // the system's error when the read failed: nothing is known of the bytes
     bool inLogMode = false;
-    bool notRegular = false;  // a pipe, device or socket at the path: never opened by SQLite
+    bool notRegular = false;  // a pipe, device, socket or folder at the path: never opened by SQLite
   };
   // What a look at the store found. Damage is only what was read and found wrong: a read that
   // failed tells nothing of the bytes it did not read.

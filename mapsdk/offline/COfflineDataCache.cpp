@@ -1,5 +1,7 @@
 #include "mapsdk/offline/COfflineDataCache.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -117,12 +119,29 @@ int COfflineDataCache::CreateOfflineDat(int baseLevel, CVString name, int firstL
   int gridCount = GridCount(baseLevel, firstLevel, lastLevel);
   if (file_.Open(path, CVFile::modeRead)) {
     std::uint32_t state = 0, current = 0;
-    bool sound = ReadWord(0, state) && state == kStateComplete && ReadWord(kCurCountOffset, current) &&
-                 file_.GetLength() >= TablesEnd(baseLevel, firstLevel, lastLevel);
+    const bool head = ReadWord(0, state) && ReadWord(kCurCountOffset, current);
+    const long long length = file_.GetLength();
     file_.Close();
-    if (sound && static_cast<int>(current) >= 0 && static_cast<int>(current) <= gridCount) {
+    // Marked as being written: a kill (or a disk that refused even the undoing) cut a tile's
+    // write short. The tiles before it are whole and kept.
+    const bool cutShort = head && state == kStateWriting;
+    const char* why = nullptr;
+    if (length < TablesEnd(baseLevel, firstLevel, lastLevel)) {
+      // Tiles go in only after the tables: a file cut short inside them was being made and held none.
+      if (head && !cutShort) why = "it ends inside its tile table";
+    } else if (!cutShort && state != kStateComplete) {
+      why = "its head is not an offline package's";
+    } else if (current > static_cast<std::uint32_t>(gridCount)) {
+      why = "it counts more tiles than its package has";
+    } else {
       storedCount = static_cast<int>(current);
-      return KeepDecodingTiles(path, baseLevel, firstLevel, lastLevel, storedCount);
+      return KeepDecodingTiles(path, baseLevel, firstLevel, lastLevel, cutShort, storedCount);
+    }
+    if (why) {
+      std::fprintf(stderr,
+                   "kavro: the offline package %s could not be read (%s): it is downloaded again from its "
+                   "first tile\n",
+                   path.ToUtf8().c_str(), why);
     }
     DeleteFile(path);
   }
@@ -177,18 +196,22 @@ int COfflineDataCache::EntryOffset(int baseLevel, int firstLevel, int lastLevel,
 }
 
 int COfflineDataCache::KeepDecodingTiles(const CVString& path, int baseLevel, int firstLevel, int lastLevel,
-                                         int& storedCount) {
+                                         bool cutShort, int& storedCount) {
   if (!file_.Open(path, CVFile::modeReadWrite)) return 0;
   std::uint32_t checked = 0, holes = 0;
   if (!ReadWord(kCheckedOffset, checked) || !ReadWord(kHolesOffset, holes)) return Fail();
-  if (checked == kTilesChecked && holes == 0) {
+  if (!cutShort && checked == kTilesChecked && holes == 0) {
     file_.Close();
     return 1;
   }
   // A file from before the check (or a package installed whole) has every tile decoded once; a
-  // checked one only has its holes looked for. The first tile missing or not decoding is where
-  // the next download starts again: tiles enter a file only in their order.
+  // checked one only has its holes looked for, and one cut short its last tile decoded too. The
+  // first tile missing, reaching past the file's end or not decoding is where the next download
+  // starts again: tiles enter a file only in their order.
   const int stored = storedCount;
+  const int gridCount = GridCount(baseLevel, firstLevel, lastLevel);
+  const long long length = file_.GetLength();
+  if (length < 0) return Fail();
   // The level of the tile at a position of the file's order.
   auto levelAt = [&](int position) {
     int level = firstLevel;
@@ -198,27 +221,36 @@ int COfflineDataCache::KeepDecodingTiles(const CVString& path, int baseLevel, in
     return level;
   };
   int good = 0;
+  long long kept = TablesEnd(baseLevel, firstLevel, lastLevel);  // where the tiles kept end
   std::vector<unsigned char> tile;
   for (; good < stored; ++good) {
     const int entry = EntryOffset(baseLevel, firstLevel, lastLevel, levelAt(good), good);
     std::uint32_t offset = 0, size = 0;
     if (!ReadWord(entry, offset) || !ReadWord(entry + 4, size)) return Fail();
     if (size > static_cast<std::uint32_t>(kMaxTileSize)) break;
-    if (checked == kTilesChecked || size == 0) continue;
-    tile.resize(size);
-    if (offset > 0x7FFFFFFFu ||
-        file_.Seek(static_cast<int>(offset), CVFile::begin) != static_cast<int>(offset) ||
-        file_.Read(tile.data(), static_cast<int>(size)) != static_cast<int>(size) ||
-        !OfflineTileDecodes(tile.data(), static_cast<int>(size))) {
-      break;
+    if (size == 0) continue;
+    // A tile's bytes are in the file before its entry names them; a kill leaves none reaching past the end.
+    if (offset > 0x7FFFFFFFu || offset + static_cast<long long>(size) > length) break;
+    if (checked != kTilesChecked || (cutShort && good == stored - 1)) {
+      tile.resize(size);
+      if (file_.Seek(static_cast<int>(offset), CVFile::begin) != static_cast<int>(offset) ||
+          file_.Read(tile.data(), static_cast<int>(size)) != static_cast<int>(size) ||
+          !OfflineTileDecodes(tile.data(), static_cast<int>(size))) {
+        break;
+      }
     }
+    kept = std::max(kept, offset + static_cast<long long>(size));
   }
-  // The places from the first bad one on are emptied; the file is marked checked.
+  // The places from the first bad one on are emptied (in a file cut short, the next one too: its
+  // entry may be written before its count), the bytes past the tiles kept are cut, and the file is
+  // marked checked.
+  const int emptied = cutShort ? std::min(stored + 1, gridCount) : stored;
   if (!WriteWord(0, kStateWriting)) return Fail();
-  for (int position = good; position < stored; ++position) {
+  for (int position = good; position < emptied; ++position) {
     const int entry = EntryOffset(baseLevel, firstLevel, lastLevel, levelAt(position), position);
     if (!WriteWord(entry, 0xFFFFFFFFu) || !WriteWord(entry + 4, 0xFFFFFFFFu)) return Fail();
   }
+  if ((cutShort || good < stored) && kept < length && !file_.SetLength(static_cast<int>(kept))) return Fail();
   if (!WriteWord(kCurCountOffset, static_cast<std::uint32_t>(good)) || !WriteWord(kHolesOffset, 0) ||
       !WriteWord(kCheckedOffset, kTilesChecked) || !file_.Flush() || !WriteWord(0, kStateComplete) ||
       !file_.Flush()) {
@@ -257,11 +289,8 @@ int COfflineDataCache::PutGridData(int baseLevel, const GridKey& key, int firstL
   if (!file_.Open(path, CVFile::modeReadWrite)) return 0;
   std::uint32_t state = 0, current = 0;
   if (!ReadWord(0, state)) return Fail();
-  if (state != kStateComplete) {
-    file_.Close();
-    DeleteFile(path);
-    return 0;
-  }
+  // One cut short is not written on: the next CreateOfflineDat keeps its whole tiles first.
+  if (state != kStateComplete) return Fail();
   if (!ReadWord(kCurCountOffset, current)) return Fail();
   int g = static_cast<int>(current);
   int expected = -1;
@@ -307,7 +336,7 @@ int COfflineDataCache::FailWrite(int length, int entry, int count) {
   writeFailed_ = true;
   // The tile's entry and the count go back and the bytes past the old end are cut, so the file
   // holds exactly the tiles it held. Should even that fail, the file stays marked as being
-  // written and the next CreateOfflineDat rebuilds it: nothing half-written counts as stored.
+  // written and the next CreateOfflineDat keeps the tiles before this one, as after a kill.
   if (length >= 0 && file_.SetLength(length) && WriteWord(entry, 0xFFFFFFFFu) &&
       WriteWord(entry + 4, 0xFFFFFFFFu) && WriteWord(kCurCountOffset, static_cast<std::uint32_t>(count)) &&
       file_.Flush()) {

@@ -27,8 +27,10 @@ class COfflineDataCache {
   void SetGridCache(CGridDataCache* cache) { gridCache_ = cache; }
   const CVString& Root() const { return root_; }
 
-  // Makes sure the package file exists and is sound (a broken or unfinished one is rebuilt
-  // empty); 1 with the stored tile count, 0 when the file could not be written. A file that lacks
+  // Makes sure the package file exists and is sound; 1 with the stored tile count, 0 when the file
+  // could not be written. One cut short while a tile was written (a kill) keeps every tile before
+  // that one; one that cannot be read is said in one line on standard error and rebuilt empty
+  // (silently when it was cut short while being made, holding no tile yet). A file that lacks
   // tiles before its count (places passed by SkipGridData), or one not written by this store's
   // check (an earlier version's, a package's) whose tiles do not all decode, is cut back to its
   // first such place: the next download fetches from there and replaces what did not decode.
@@ -69,7 +71,10 @@ class COfflineDataCache {
                   const void* data, int size);
   // Where the entry of the tile at position (in the file's order) of level lies.
   static int EntryOffset(int baseLevel, int firstLevel, int lastLevel, int level, int position);
-  int KeepDecodingTiles(const CVString& path, int baseLevel, int firstLevel, int lastLevel, int& storedCount);
+  // Cuts the file back to its first tile missing, not whole or not decoding (cutShort: marked as
+  // being written, its bytes past the tiles kept cut too).
+  int KeepDecodingTiles(const CVString& path, int baseLevel, int firstLevel, int lastLevel, bool cutShort,
+                        int& storedCount);
   // A write that fell short: the file back to its length and count before the tile. 0.
   int FailWrite(int length, int entry, int count);
 

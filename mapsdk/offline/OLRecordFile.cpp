@@ -161,9 +161,8 @@ int ReplaceRecordFile(const CVString& folder, const CVString& name, const char* 
   if (!data || length < 0) return 0;
   CVString temp = folder + CVString("UpdateTmp.dat");
   if (!WriteBytesFile(temp, data, length)) return 0;
-  CVString target = folder + name;
-  DeleteFile(target);
-  return MoveFile(temp, target) ? 1 : 0;
+  // Renamed over the old file: a kill or a failed move leaves the list it held, never none.
+  return MoveFile(temp, folder + name) ? 1 : 0;
 }
 
 }  // namespace gmengine::olrecord

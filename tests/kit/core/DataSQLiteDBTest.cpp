@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "kit/core/DataAppCoreDB.h"
@@ -466,6 +469,55 @@ TEST(DataSQLiteDBSharedTest, ASaveWaitsForAnotherProgramsWriteToEndAndIsMade) {
   EXPECT_FALSE(store.getErrorMessage().has_value()) << *store.getErrorMessage();
   EXPECT_EQ(store.getIntValue("T", "n"), 2);
   EXPECT_EQ(store.getIntValue("T", "other"), 7);
+}
+
+// Whether a thread of this process waits for a file lock another holds (a line "N: -> ..." of
+// /proc/locks with this process's id).
+bool waitingForALock() {
+  std::ifstream locks("/proc/locks");
+  const std::string pid = std::to_string(::getpid());
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") == std::string::npos) continue;
+    std::istringstream words(line.substr(line.find("->") + 2));
+    std::string word;
+    for (int n = 0; n < 4 && words >> word; ++n) {
+    }
+    if (word == pid) return true;
+  }
+  return false;
+}
+
+// Another run making a store on a fresh home makes the store and its first journal in one turn of
+// the store's folder. An opening that looks meanwhile waits for that turn: it never finds the
+// journal without the store, so it never sets a live journal aside nor says it found one.
+TEST(DataSQLiteDBSharedTest, AnOpeningNeverSetsAsideTheJournalOfAStoreAnotherRunIsMaking) {
+  test::TempHome home;
+  const std::string path = *FSManager::getDbFullPath("made.db");
+  std::atomic<bool> turnHeld{false};
+  std::atomic<bool> opened{false};
+  std::unique_ptr<OtherProgram> other;
+  std::thread maker([&] {
+    const platform::FolderTurn turn(path.substr(0, path.rfind('/')));
+    // The journal first: an opening that looks in between finds it without the store, whenever it looks.
+    std::ofstream(path + "-wal").flush();
+    turnHeld = true;
+    while (!opened && !waitingForALock()) std::this_thread::yield();
+    std::ofstream(path).flush();
+    other = std::make_unique<OtherProgram>(path);
+    EXPECT_EQ(other->exec("PRAGMA journal_mode=WAL; CREATE TABLE theirs(x); INSERT INTO theirs VALUES(1)"),
+              SQLITE_OK);
+  });
+  while (!turnHeld) std::this_thread::yield();
+  testing::internal::CaptureStderr();
+  DataKavroDB store("made.db");
+  opened = true;
+  maker.join();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(platform::FileManager::fileExistsAtPath(path + ".lone-wal"));
+  ASSERT_TRUE(store.isOpen());
+  EXPECT_EQ(store.get_cell("select count(*) from theirs"), "1");
+  ASSERT_GT(store.setIntValue("T", "n", 4), 0);
+  EXPECT_EQ(other->cell("select DATA_VALUE from DATA_INT_VALUE"), "4");
 }
 
 }  // namespace

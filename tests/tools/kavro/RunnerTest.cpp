@@ -815,8 +815,8 @@ TEST(KavroProgram, RefusesWhatItCannotUseWithAMessageAndAnExitCode) {
 }
 
 // A pipe (or a device) where the client keeps a file in its home held the start in its open for
-// good. Each is refused in one line, and the run goes on without it; `timeout` only guards the
-// test against the hang it looks for.
+// good. Each is refused in one line (a folder at a store's path too), and the run goes on without it;
+// `timeout` only guards the test against the hang it looks for.
 TEST(KavroProgram, APipeWhereAHomeFileGoesIsSaidInOneLineAndNeverWaitedOn) {
   test::TempDir dir;
   const std::string home = dir.path() + "/home";
@@ -848,6 +848,20 @@ TEST(KavroProgram, APipeWhereAHomeFileGoesIsSaidInOneLineAndNeverWaitedOn) {
   const auto first = stores.output.find(said);
   EXPECT_NE(first, std::string::npos) << stores.output;
   EXPECT_EQ(stores.output.find(said, first + 1), std::string::npos) << stores.output;
+
+  // A folder at a store's path is said the same way, as what stands there rather than a failed opening.
+  test::TempDir third;
+  const std::string folderHome = third.path() + "/home";
+  const std::string folder = folderHome + "/Documents/kavro_client_data/KavroCoreData.db";
+  std::filesystem::create_directories(folder);
+  ProgramRun folders = kavro("--home " + folderHome + " show", "timeout 120 ");
+  EXPECT_EQ(folders.status(), runner::ExitStatus::Done) << folders.output;
+  const std::string told = "kavro: store KavroCoreData.db could not be opened (" + folder +
+                           " is not a regular file): running without it\n";
+  const auto once = folders.output.find(told);
+  EXPECT_NE(once, std::string::npos) << folders.output;
+  EXPECT_EQ(folders.output.find(told, once + 1), std::string::npos) << folders.output;
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
 std::string fileText(const std::string& path) {
