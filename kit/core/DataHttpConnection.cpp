@@ -161,7 +161,17 @@ std::vector<std::weak_ptr<DataHttpConnection>>& startedConnections() {
   static std::vector<std::weak_ptr<DataHttpConnection>> started;
   return started;
 }
+// Connections that failed for their host's sake (main thread only).
+std::uint64_t connectionFailures = 0;
+DataHttpConnection::Failure& lastFailed() {
+  static DataHttpConnection::Failure last;
+  return last;
+}
 }  // namespace
+
+std::uint64_t DataHttpConnection::failureCount() { return connectionFailures; }
+
+const DataHttpConnection::Failure& DataHttpConnection::lastFailure() { return lastFailed(); }
 
 void DataHttpConnection::cancelOpenConnections() {
   // A delegate told of its cancellation may start another connection (a download queue starts
@@ -241,6 +251,10 @@ void DataHttpConnection::report(const platform::Error* error) {
   if (indicatorRaised_) {
     indicatorRaised_ = false;
     AppUtil::hiddenNetworkIndicator();
+  }
+  if (error && !(error->domain == platform::URLErrorDomain && error->code == platform::URLErrorCancelled)) {
+    ++connectionFailures;
+    lastFailed() = {requestURL_, *error};
   }
   if (auto delegate = delegate_.lock()) {
     if (error)

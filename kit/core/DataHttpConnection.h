@@ -78,6 +78,17 @@ class DataHttpConnection : public std::enable_shared_from_this<DataHttpConnectio
   // of any failure: what a person sees of a request given up (the runner's Ctrl-C).
   static void cancelOpenConnections();
 
+  // A connection that failed for its host's sake (a status of 400 or more, a network failure; not
+  // one given up): the request as its caller gave it, and the error its delegate heard. The runner
+  // names the last one when a screen stayed empty. Main thread only.
+  struct Failure {
+    std::string requestURL;
+    platform::Error error;
+  };
+  // How many connections failed so far in the process, and the last of them (empty before one).
+  static std::uint64_t failureCount();
+  static const Failure& lastFailure();
+
   // The text the caller gave: a relative path or an absolute URL.
   const std::string& requestURL() const { return requestURL_; }
   // The answer's "Content-Length"; 0 when it has none.

@@ -990,8 +990,12 @@ constexpr const char* kMapUsage =
     "places on|off|host close";
 
 // Shows or hides a layer of the map on screen: the traffic or the small places.
-std::optional<Outcome> Switch(std::string_view sub, std::string_view args, std::string& message) {
+std::optional<Outcome> Switch(Runner& runner, std::string_view sub, std::string_view args,
+                              std::string& message) {
   if (args != "on" && args != "off") return Usage(message, "map " + std::string(sub) + " on|off");
+  // The small places come through the engine's search, which the engine has once a screen made a
+  // search (the job map does); the map screen of "map open" and a location map make none.
+  if (sub == "places" && args == "on") Search(SessionFor(runner));
   Probe::showLayer(sub == "traffic" ? mapsdk::GMKMapLayer::Traffic : mapsdk::GMKMapLayer::SmallPlaces,
                    args == "on");
   if (std::string failed = WaitForMap(); !failed.empty())
@@ -1054,7 +1058,7 @@ std::optional<Outcome> RunMapCommand(Runner& runner, std::string_view command, s
   if (sub == "offline") return Offline(runner, message, out);
   if (sub == "status") return Status(out);
   if (sub == "expect") return Expect(runner, *map, args, message);
-  if (sub == "traffic" || sub == "places") return Switch(sub, args, message);
+  if (sub == "traffic" || sub == "places") return Switch(runner, sub, args, message);
   return Snap(runner, *map, args, message, out);
 }
 

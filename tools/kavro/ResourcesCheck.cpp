@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -22,7 +23,9 @@
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/StringTable.h"
 #include "platform/foundation/Text.h"
+#include "platform/ui/ViewDescription.h"
 #include "platform/xml/XMLParser.h"
+#include "tools/kavro/ShippedResources.h"
 
 namespace kavro::runner {
 
@@ -30,13 +33,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The shipped folder holds under two hundred files a few levels deep, each far under these: a
-// folder named by mistake (a home, the root) is not walked to its end.
-constexpr std::size_t MostEntries = 4096;
-constexpr int MostDepth = 8;
+// The shipped files are far under this.
 constexpr std::size_t MostFileBytes = 16u << 20;
 
-enum class Kind { StringTable, Xml, Png, Text };
+enum class Kind { StringTable, Xml, Png, Text, Other };
 
 std::optional<Kind> kindOf(const fs::path& path) {
   const std::string extension = path.extension().string();
@@ -47,11 +47,13 @@ std::optional<Kind> kindOf(const fs::path& path) {
   return std::nullopt;
 }
 
-// The whole file, or why it cannot be read. It is opened without waiting, so that a pipe or a
-// device put in a file's place is refused rather than waited on.
-std::optional<platform::Data> readFile(const std::string& path, std::string& problem) {
+// The whole file, or why it cannot be read ("" with missing set when it is not there). It is
+// opened without waiting, so that a pipe or a device put in a file's place is refused rather than
+// waited on; a folder there is refused as they are.
+std::optional<platform::Data> readFile(const std::string& path, std::string& problem, bool& missing) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
+    missing = errno == ENOENT || errno == ENOTDIR;
     problem = std::strerror(errno);
     return std::nullopt;
   }
@@ -60,7 +62,7 @@ std::optional<platform::Data> readFile(const std::string& path, std::string& pro
   if (::fstat(fd, &st) != 0) {
     problem = std::strerror(errno);
   } else if (!S_ISREG(st.st_mode)) {
-    problem = "not a regular file";
+    problem = S_ISDIR(st.st_mode) ? "a folder, not a regular file" : "not a regular file";
   } else if (static_cast<std::uint64_t>(st.st_size) > MostFileBytes) {
     problem = "larger than " + std::to_string(MostFileBytes >> 20) + " MiB";
   } else {
@@ -99,10 +101,28 @@ Problem atByte(std::size_t at, std::string reason) {
   return {": byte " + std::to_string(at), std::move(reason)};
 }
 
-Problem stringTableProblem(const platform::Data& bytes) {
+Problem stringTableProblem(const platform::Data& bytes, std::optional<platform::StringTable>& table) {
   platform::StringTable::Failure failure;
-  if (platform::StringTable::parseFile(bytes, failure)) return {};
+  table = platform::StringTable::parseFile(bytes, failure);
+  if (table) return {};
   return {failure.line ? ":" + std::to_string(failure.line) : std::string(), failure.reason};
+}
+
+// A table cut short (at a line's end it still parses) or an older one lacks texts the application
+// looks up, which would come up blank: the first key it lacks, and how many more.
+std::string lackedKeys(const platform::StringTable& table, std::span<const std::string_view> keys) {
+  std::string first;
+  std::size_t lacked = 0;
+  for (std::string_view key : keys) {
+    if (table.lookup(key)) continue;
+    if (lacked++ == 0) first = key;
+  }
+  if (lacked == 0) return "";
+  std::string said = "it lacks the text " + platform::quoted(first);
+  if (lacked > 1)
+    said += " and " + std::to_string(lacked - 1) + " more of the " + std::to_string(keys.size()) +
+            " it ships with";
+  return said;
 }
 
 // Read as the application reads a skin: the same parser with the same limits, and then its items.
@@ -164,21 +184,38 @@ Problem textProblem(const platform::Data& bytes) {
   return atByte(bad, "not UTF-8 text");
 }
 
-Problem fileProblem(const std::string& path, Kind kind) {
-  std::string problem;
-  auto bytes = readFile(path, problem);
-  if (!bytes) return {"", "cannot be read: " + problem};
-  switch (kind) {
+// What is wrong with a shipped file, in one line from "a resources file ...", or "".
+std::string fileProblem(const std::string& path, const ShippedFile& shipped) {
+  std::string unread;
+  bool missing = false;
+  auto bytes = readFile(path, unread, missing);
+  if (missing) return "a resources file is missing: " + path;
+  if (!bytes) return "a resources file cannot be read: " + path + ": " + unread;
+  Problem problem;
+  std::optional<platform::StringTable> table;
+  switch (kindOf(path).value_or(Kind::Other)) {
     case Kind::StringTable:
-      return stringTableProblem(*bytes);
+      problem = stringTableProblem(*bytes, table);
+      break;
     case Kind::Xml:
-      return xmlProblem(*bytes, fs::path(path).filename() == "skin.xml");
+      problem = xmlProblem(*bytes, fs::path(path).filename() == "skin.xml");
+      break;
     case Kind::Png:
-      return pngProblem(*bytes);
+      problem = pngProblem(*bytes);
+      break;
     case Kind::Text:
-      return textProblem(*bytes);
+      problem = textProblem(*bytes);
+      break;
+    case Kind::Other:
+      break;
   }
-  return {};
+  if (!problem.reason.empty())
+    return "a resources file does not parse: " + path + problem.place + ": " + problem.reason;
+  if (table) {
+    if (std::string lacked = lackedKeys(*table, shipped.keys); !lacked.empty())
+      return "a resources file is not whole: " + path + ": " + lacked;
+  }
+  return "";
 }
 
 }  // namespace
@@ -192,26 +229,12 @@ std::string resourcesProblem() {
   if (!fs::exists(status)) return named + " is not there";
   if (!fs::is_directory(status)) return named + " is not a folder";
 
-  std::vector<std::pair<std::string, Kind>> files;
-  std::size_t entries = 0;
-  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
-  if (ec) return named + " is empty or unreadable: " + ec.message();
-  while (it != fs::recursive_directory_iterator() && entries < MostEntries) {
-    ++entries;
-    if (it.depth() >= MostDepth) it.disable_recursion_pending();
-    std::error_code typeError;
-    if (auto kind = kindOf(it->path()); kind && !it->is_directory(typeError))
-      files.emplace_back(it->path().string(), *kind);
-    it.increment(ec);
-    if (ec) break;
-  }
-  if (ec) return "cannot read " + named + ": " + ec.message();
-  if (entries == 0) return named + " is empty";
-
-  std::sort(files.begin(), files.end());
-  for (const auto& [path, kind] : files) {
-    if (auto problem = fileProblem(path, kind); !problem.reason.empty())
-      return "a resources file does not parse: " + path + problem.place + ": " + problem.reason;
+  if (fs::is_empty(root, ec) && !ec) return named + " is empty";
+  // What the build shipped, in the order of their paths; the first that fails is said. Anything
+  // else in the folder the application never reads.
+  for (const ShippedFile& shipped : shippedResources()) {
+    if (std::string problem = fileProblem(root + "/" + std::string(shipped.path), shipped); !problem.empty())
+      return problem;
   }
   return "";
 }

@@ -4,15 +4,18 @@
 namespace kavro::runner {
 
 // The resources folder the application reads its texts, skins and pictures from, or why it cannot
-// be one, in one line: the folder is not there, is not a folder or is empty, or one of its files
-// does not parse ("a resources file does not parse: ROOT/zh-Hans.lproj/Localizable.strings:4:
-// expected ';'"), said by its path and the place where it breaks (line, line:column, or byte). A
-// file that does not parse would otherwise come up as blank texts or unstyled screens with nothing
-// said. "" when the folder serves.
+// serve, in one line: the folder is not there, is not a folder or is empty, or one of the files the
+// build shipped in it is missing ("a resources file is missing: ROOT/Images/button_bg.png"), cannot
+// be read (a folder, a pipe or a device in its place), does not parse ("a resources file does not
+// parse: ROOT/zh-Hans.lproj/Localizable.strings:4: expected ';'", said by the place where it
+// breaks: line, line:column, or byte), or is a string table that lacks a key the shipped one has
+// (cut short at a line's end, it still parses). Any of these would otherwise come up as blank
+// texts, a home without buttons or unstyled screens with nothing said. "" when the folder serves.
 //
-// Read: every string table (.strings), XML file (the skins), PNG picture (its chunks and their
-// check sums: a truncated or damaged picture, without decoding it) and Config/client.sign (UTF-8
-// text), in the order of their paths; the first that fails is said.
+// Read: each shipped file (tools/kavro/ShippedResources.h), in the order of their paths: string
+// tables (.strings) and their keys, XML files (the skins), PNG pictures (their chunks and check
+// sums: a truncated or damaged picture, without decoding it) and Config/client.sign (UTF-8 text);
+// the first that fails is said.
 std::string resourcesProblem();
 
 }  // namespace kavro::runner

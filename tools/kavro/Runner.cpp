@@ -440,6 +440,7 @@ bool Runner::start() {
     err_ << "kavro: no CJK font found (fonts-wqy-microhei, or $KAVRO_FONT): snapshots draw text as boxes\n";
   platform::Snapshot::setGlyphRenderer(glyphs_);
 
+  failuresSaid_ = DataHttpConnection::failureCount();
   auto& app = platform::Application::sharedApplication();
   delegate_ = std::make_shared<ios_kavroAppDelegate>();
   app.setDelegate(delegate_);
@@ -465,8 +466,8 @@ void Runner::interrupt() { Signals::stopCommand(); }
 
 namespace {
 
-// Seconds of real time in words: whole ones, tenths below ten.
-std::string realSeconds(double seconds) {
+// Seconds in words: whole ones, tenths below ten.
+std::string secondsSaid(double seconds) {
   std::ostringstream text;
   text << (seconds < 10 ? std::round(seconds * 10) / 10 : std::round(seconds)) << " s";
   return text.str();
@@ -475,9 +476,17 @@ std::string realSeconds(double seconds) {
 }  // namespace
 
 std::string Runner::waitFailure(std::string_view what) const {
-  if (interrupted_) return std::string(what) + ": interrupted";
+  // As the time-out says it: how long a person waited, and for what.
+  if (interrupted_) {
+    const std::string said = std::string(what) + ": interrupted after " + secondsSaid(waitedSeconds_);
+    if (!stillOpen_.empty()) return said + " of waiting for " + stillOpen_;
+    if (extraAsked_ > 0)
+      return said + ", " + secondsSaid(extraRun_) + " into the " + secondsSaid(extraAsked_) +
+             " of virtual time it was to wait";
+    return said + " of waiting for the application to settle";
+  }
   // The time a person waited, not the virtual time the wait ran the application's clock.
-  return std::string(what) + ": still waiting after " + realSeconds(waitedSeconds_) + " for " + stillOpen_;
+  return std::string(what) + ": still waiting after " + secondsSaid(waitedSeconds_) + " for " + stillOpen_;
 }
 
 double Runner::requestPatience() { return patience; }
@@ -514,6 +523,7 @@ bool Runner::advance(double seconds, std::chrono::steady_clock::time_point giveU
   while (loop.now() < end) {
     if (Signals::commandStops()) {
       interrupted_ = true;
+      stillOpen_ = openRequests();
       return false;
     }
     if (std::string open = openRequests(); !open.empty()) {
@@ -546,11 +556,14 @@ bool Runner::settle(double extraSeconds, std::chrono::steady_clock::time_point b
   auto& loop = platform::RunLoop::main();
   stillOpen_.clear();
   interrupted_ = false;
+  extraAsked_ = extraSeconds;
+  extraRun_ = 0;
   const auto giveUp = begun + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                   std::chrono::duration<double>(requestPatience()));
   auto timedOut = [&] {
     if (Signals::commandStops()) {
       interrupted_ = true;
+      stillOpen_ = openRequests();
       return true;
     }
     if (std::chrono::steady_clock::now() <= giveUp) return false;
@@ -573,8 +586,11 @@ bool Runner::settle(double extraSeconds, std::chrono::steady_clock::time_point b
     if (!advance(SettleSeconds, giveUp)) return false;
     if (!AppUtil::isNetworkIndicatorVisible() && !loop.runOnce(0)) break;
   }
-  if (extraSeconds > 0 && !advance(extraSeconds, giveUp)) return false;
-  return true;
+  if (extraSeconds <= 0) return true;
+  const double extraBegun = loop.now();
+  const bool ran = advance(extraSeconds, giveUp);
+  extraRun_ = loop.now() - extraBegun;
+  return ran;
 }
 
 // ---- Commands ----------------------------------------------------------------------------------
@@ -608,9 +624,36 @@ Outcome Runner::execute(std::string_view line) {
   // A Ctrl-C before the command began was meant for the line being typed.
   Signals::commandBegins();
   Outcome o = run(line);
+  if (o == Outcome::Failed) message_ += hostFailuresSaid();
   if (o != Outcome::Done)
     err_ << "kavro: " << (o == Outcome::Usage ? "usage: " : "") << escaped(cut(message_)) << "\n";
   return o;
+}
+
+std::string Runner::hostFailuresSaid() {
+  const std::uint64_t count = DataHttpConnection::failureCount();
+  if (count <= failuresSaid_) return "";
+  const std::uint64_t failed = count - failuresSaid_;
+  failuresSaid_ = count;
+  const DataHttpConnection::Failure& last = DataHttpConnection::lastFailure();
+  // What was asked, without its query (a login's password may ride there).
+  const std::string asked = last.requestURL.substr(0, last.requestURL.find('?'));
+  const bool elsewhere = asked.starts_with("http://") || asked.starts_with("https://");
+  const std::string host = withoutUserInfo(elsewhere ? asked : platform::Environment::apiHostUrl());
+  const std::string path = elsewhere ? "" : (asked.starts_with("/") ? "" : "/api/") + asked;
+  std::string said;
+  if (last.error.domain == DataHttpConnection::ErrorDomain) {
+    said = elsewhere ? "; " + host + " answered HTTP " + std::to_string(last.error.code)
+                     : "; the API host at " + host + " answered HTTP " + std::to_string(last.error.code) +
+                           " to " + path;
+  } else {
+    said = "; the request to " + (elsewhere ? host : "the API host at " + host + " for " + path) +
+           " failed: " +
+           (last.error.underlying ? last.error.underlying->localizedDescription
+                                  : last.error.localizedDescription);
+  }
+  if (failed > 1) said += " (the last of " + std::to_string(failed) + " requests that failed)";
+  return said;
 }
 
 Outcome Runner::run(std::string_view line) {
@@ -791,6 +834,7 @@ std::optional<Outcome> Runner::runScriptLine(ScriptRun& script, const std::strin
   out_ << "> " << escaped(cut(trim(line))) << "\n" << std::flush;
   Outcome o = run(line);
   out_ << std::flush;
+  if (o == Outcome::Failed) message_ += hostFailuresSaid();
   if (o != Outcome::Done) {
     err_ << "kavro: " << script.where() << (o == Outcome::Usage ? "usage: " : "") << escaped(cut(message_))
          << "\n";

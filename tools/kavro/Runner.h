@@ -130,7 +130,7 @@ class Runner {
   std::string describeScreen();
   // Runs the main loop until no request is open and nothing is left to do, then extra seconds of
   // virtual time; false when requests are still open after the real-time limit (stillOpen() names
-  // them then).
+  // them then), or when interrupted (stillOpen() names what was on its way then, if anything).
   bool waitUntilIdle(double extraSeconds = 0);
   const std::string& stillOpen() const { return stillOpen_; }
 
@@ -208,6 +208,10 @@ class Runner {
   Outcome afterAction(bool done, std::string_view what);
   // Why waitUntilIdle() gave up, for the command what.
   std::string waitFailure(std::string_view what) const;
+  // The requests that failed for their host's sake since they were last said, for the end of a
+  // failed command's line ("" when none): a control left disabled or a screen left empty by a host
+  // that answered 404 is said with the host's answer, not only with what it left on screen.
+  std::string hostFailuresSaid();
 
   // The view a target names; nullptr with the reason in *why.
   std::shared_ptr<platform::View> find(std::string_view target, std::string* why);
@@ -243,6 +247,12 @@ class Runner {
   std::uint64_t serial_;
   // Real seconds the last wait took.
   double waitedSeconds_ = 0;
+  // The count of failed API requests already said (the process's count at the start).
+  std::uint64_t failuresSaid_ = 0;
+  // The virtual seconds the last wait was asked to run after settling, and how many of them it ran
+  // (below the asked ones when it was interrupted there).
+  double extraAsked_ = 0;
+  double extraRun_ = 0;
 };
 
 }  // namespace kavro::runner

@@ -162,6 +162,19 @@ bool isHostUrl(const std::string& text) {
   return url && (url->scheme() == "http" || url->scheme() == "https") && !url->host().empty();
 }
 
+// Why the URL that `named` gives is refused, "" when it is a host's. It is shown without its user
+// name and password; when those are all that is wrong (a '/', '?', '#' or '@' typed as it is),
+// that is what is said, not the address shown, which is good.
+std::string hostUrlProblem(const std::string& text, const std::string& named) {
+  if (isHostUrl(text)) return "";
+  const std::string shown = kavro::runner::withoutUserInfo(text);
+  if (shown != text && isHostUrl(shown))
+    return "bad " + named + " \"" + shown +
+           "\": the user name and password before its '@' are refused (write a '/', '?', '#', '@', "
+           "'%' or blank in them as %2F, %3F, %23, %40, %25 or %20)";
+  return "bad " + named + " \"" + shown + "\": expected http://HOST[:PORT]";
+}
+
 std::string absolute(const std::string& path) {
   std::error_code ec;
   fs::path p = fs::absolute(path, ec);
@@ -464,22 +477,18 @@ int main(int argc, char** argv) {
   if (api.empty()) {
     const char* env = std::getenv("KAVRO_API_URL");
     api = env ? env : "";
-    if (!api.empty() && !isHostUrl(api))
-      return die(ExitStatus::Usage, "bad $KAVRO_API_URL \"" + kavro::runner::withoutUserInfo(api) +
-                                        "\": expected http://HOST[:PORT]");
-  } else if (!isHostUrl(api)) {
-    return die(ExitStatus::Usage,
-               "bad --api URL \"" + kavro::runner::withoutUserInfo(api) + "\": expected http://HOST[:PORT]");
   }
+  const std::string apiNamed = args.api.empty() ? "$KAVRO_API_URL" : "--api URL";
+  if (auto problem = api.empty() ? "" : hostUrlProblem(api, apiNamed); !problem.empty())
+    return die(ExitStatus::Usage, problem);
   if (const char* map = std::getenv("KAVRO_MAP_URL"); map && *map) {
-    if (!isHostUrl(map))
-      return die(ExitStatus::Usage, "bad $KAVRO_MAP_URL \"" + kavro::runner::withoutUserInfo(map) +
-                                        "\": expected http://HOST[:PORT]");
+    if (auto problem = hostUrlProblem(map, "$KAVRO_MAP_URL"); !problem.empty())
+      return die(ExitStatus::Usage, problem);
     // The map commands take their host from here.
     ::setenv("KAVRO_MAP_HOST", map, 1);
-  } else if (const char* host = std::getenv("KAVRO_MAP_HOST"); host && *host && !isHostUrl(host)) {
-    return die(ExitStatus::Usage, "bad $KAVRO_MAP_HOST \"" + kavro::runner::withoutUserInfo(host) +
-                                      "\": expected http://HOST[:PORT]");
+  } else if (const char* host = std::getenv("KAVRO_MAP_HOST"); host && *host) {
+    if (auto problem = hostUrlProblem(host, "$KAVRO_MAP_HOST"); !problem.empty())
+      return die(ExitStatus::Usage, problem);
   }
   if (auto problem = kavro::runner::resourcesProblem(); !problem.empty())
     return die(ExitStatus::Usage, problem);

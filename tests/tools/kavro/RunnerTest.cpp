@@ -18,20 +18,24 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/home/ios_kavroAppDelegate.h"
 #include "demo/ApiFixtureServer.h"
+#include "demo/LoopbackHttpServer.h"
 #include "demo/LoopbackSocket.h"
 #include "kit/core/AppCoreInfo.h"
 #include "kit/core/DataLoadAndParser.h"
 #include "kit/core/StoreDataTypes.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/StringTable.h"
 #include "platform/graphics/Image.h"
 #include "platform/runtime/ClassRef.h"
 #include "platform/ui/AlertView.h"
@@ -388,7 +392,11 @@ TEST_F(RunnerTest, AnInterruptStopsTheCommandUnderWayAndNoOther) {
   platform::RunLoop::main().scheduleTimer(5, false, [](platform::Timer&) { runner::Runner::interrupt(); });
   const double before = platform::RunLoop::main().now();
   EXPECT_EQ(script("wait 600\n"), Outcome::Failed);
-  EXPECT_NE(err_.str().find("steps:1: wait: interrupted"), std::string::npos) << err_.str();
+  // How long a person waited, and for what: the virtual time asked, nothing being on its way.
+  EXPECT_TRUE(
+      std::regex_search(err_.str(), std::regex("steps:1: wait: interrupted after [0-9.]+ s, [0-9.]+ s "
+                                               "into the 600 s of virtual time it was to wait\n")))
+      << err_.str();
   EXPECT_LT(platform::RunLoop::main().now() - before, 60) << "the wait stopped at the interrupt";
   EXPECT_EQ(script("wait 1\ntap 职位搜索\n"), Outcome::Done) << err_.str();
 }
@@ -521,15 +529,20 @@ TEST_F(RunnerTest, AnInterruptGivesUpTheRequestItStoppedWaitingFor) {
   ASSERT_GE(listening, 0);
   ASSERT_EQ(script("tap 职位搜索\ntap SearchBar\ntype java\n"), Outcome::Done) << err_.str();
   platform::Environment::setApiHostUrl("http://127.0.0.1:" + std::to_string(port));
-  // The key is pressed once the request has reached the host.
-  std::thread key([listening] {
-    const int taken = ::accept(listening, nullptr, nullptr);
+  // The key is pressed once the request has reached the host, which holds it unanswered.
+  int taken = -1;
+  std::thread key([listening, &taken] {
+    taken = ::accept(listening, nullptr, nullptr);
     runner::Runner::interrupt();
-    if (taken >= 0) ::close(taken);
   });
   EXPECT_EQ(runner_->execute("return"), Outcome::Failed);
   key.join();
-  EXPECT_EQ(runner_->lastMessage(), "return: interrupted");
+  if (taken >= 0) ::close(taken);
+  EXPECT_TRUE(std::regex_match(
+      runner_->lastMessage(), std::regex("return: interrupted after [0-9.]+ s of waiting for requests to the "
+                                         "API host at http://127\\.0\\.0\\.1:" +
+                                         std::to_string(port))))
+      << runner_->lastMessage();
   EXPECT_EQ(runner::Runner::openRequests(), "");
   EXPECT_EQ(runner_->execute("wait 1"), Outcome::Done) << runner_->lastMessage();
   ::close(listening);
@@ -1235,6 +1248,35 @@ TEST(KavroProgram, AnEmptyOrCutScriptOrTourFailsSayingSo) {
   EXPECT_NE(cutTour.output.find("kavro: tour.txt:2: the file ends inside this line"), std::string::npos)
       << cutTour.output;
   EXPECT_FALSE(fs::exists(dir.path() + "/pictures/01-home.png")) << "nothing ran";
+
+  // A tour against an API host that answers every call with 404, or refuses every connection, stops
+  // where the screens left empty by it fail a step; that line ends with the host's answer to the
+  // last request that failed.
+  test::LoopbackHttpServer missing;
+  std::uint16_t refusing = 0;
+  ::close(test::listenOnLoopback(1, refusing));
+  for (const std::string& api : {missing.url(""), "http://127.0.0.1:" + std::to_string(refusing)}) {
+    SCOPED_TRACE(api);
+    ProgramRun tour = kavro("--api " + api + " tour " + dir.path() + "/failing");
+    EXPECT_EQ(tour.status(), runner::ExitStatus::Failed) << tour.output;
+    std::smatch said;
+    const std::string host = std::regex_replace(api, std::regex("\\."), "\\.");
+    const std::string answer =
+        api == missing.url("")
+            ? "; the API host at " + host + " answered HTTP 404 to (/api/[^ ?]+)"
+            : "; the request to the API host at " + host + " for (/api/[^ ?]+) failed: Connection refused";
+    ASSERT_TRUE(std::regex_search(tour.output, said,
+                                  std::regex("(^|\n)kavro: tour\\.txt:[0-9]+: [^\n]+" + answer +
+                                             "( \\(the last of [0-9]+ requests that failed\\))?\n$")))
+        << tour.output;
+    if (api == missing.url("")) {
+      // A path the host was asked for.
+      const std::vector<test::RecordedRequest> asked = missing.requests();
+      EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [&](const test::RecordedRequest& r) {
+        return r.target.substr(0, r.target.find('?')) == said[2].str();
+      })) << said[2];
+    }
+  }
 }
 
 // Lines piped in are held to the limit as they are read, a first line's byte-order mark not
@@ -1311,24 +1353,44 @@ TEST(KavroProgram, OutputThatCannotBeWrittenAndMissingResourcesFailTheRun) {
   // A password may hold '/', '?', '#' or '@' as it was typed, and a URL may come without its scheme
   // or with one that is none: whichever option or variable names it, parsed or not, no message
   // shows any of the password.
-  for (const std::string url :
-       {"http://user:Xq/Zk@127.0.0.1:1", "http://user:Xq?Zk@127.0.0.1:1", "https://user:Xq#Zk@host/a?b#c",
-        "http://user:Xq@Zk@127.0.0.1:1/", "user:Xq/Zk@127.0.0.1:1", "Xq:Zk@127.0.0.1", "user:Xq://Zk@host"}) {
+  // Where the address after the '@' is good, what is refused is said to be the part before it.
+  const std::string beforeAt =
+      ": the user name and password before its '@' are refused (write a '/', '?', '#', '@', '%' or blank "
+      "in them as %2F, %3F, %23, %40, %25 or %20)\n";
+  const std::string expected = ": expected http://HOST[:PORT]\n";
+  for (const auto& [url, shown, why] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"http://user:Xq/Zk@127.0.0.1:1", "http://127.0.0.1:1", beforeAt},
+           {"http://user:Xq?Zk@127.0.0.1:1", "http://127.0.0.1:1", beforeAt},
+           {"https://user:Xq#Zk@host/a?b#c", "https://host/a?b#c", beforeAt},
+           {"http://user:Xq@Zk@127.0.0.1:1/", "http://127.0.0.1:1/", beforeAt},
+           {"http://us Xq:Zk@127.0.0.1:1", "http://127.0.0.1:1", beforeAt},
+           {"http://user:Xq%Zk@127.0.0.1:1", "http://127.0.0.1:1", beforeAt},
+           {"http://user:Xq/Zk@127.0.0.1:x", "http://127.0.0.1:x", expected},
+           {"user:Xq/Zk@127.0.0.1:1", "127.0.0.1:1", expected},
+           {"Xq:Zk@127.0.0.1", "127.0.0.1", expected},
+           {"user:Xq://Zk@host", "host", expected}}) {
     for (const std::string way : {"--api", "KAVRO_API_URL", "KAVRO_MAP_URL", "KAVRO_MAP_HOST"}) {
       SCOPED_TRACE(way + " " + url);
       ProgramRun run = way == "--api" ? kavro(home + "--api '" + url + "' map open")
                                       : kavro(home + "map open", way + "='" + url + "' ");
-      EXPECT_NE(run.output.find("kavro: "), std::string::npos) << run.output;
+      EXPECT_EQ(run.status(), runner::ExitStatus::Usage) << run.output;
+      const std::string named = way == "--api" ? "--api URL" : "$" + way;
+      EXPECT_EQ(run.output, "kavro: bad " + named + " \"" + shown + "\"" + why);
       EXPECT_EQ(run.output.find("Xq"), std::string::npos) << run.output;
       EXPECT_EQ(run.output.find("Zk"), std::string::npos) << run.output;
     }
   }
+  // Written as asked, the same password serves: the run goes on to the host.
+  ProgramRun escaped = kavro(home + "--api 'http://user:Xq%2FZk@127.0.0.1:1' show");
+  EXPECT_NE(escaped.status(), runner::ExitStatus::Usage) << escaped.output;
+  EXPECT_NE(escaped.output.find("<HomeViewController>"), std::string::npos) << escaped.output;
+  EXPECT_EQ(escaped.output.find("Xq"), std::string::npos) << escaped.output;
 }
 
-// A resources file that does not parse would come up as blank texts, a home without buttons or a
-// picture missing, with nothing said: each kind is said in one line, by its path and the place where
-// it breaks, before anything runs.
-TEST(KavroProgram, ADamagedResourcesFileIsSaidWithItsPlaceBeforeAnythingRuns) {
+// A resources file that is missing, cut short or does not parse would come up as blank texts, a
+// home without buttons or a picture missing, with nothing said: each is said in one line, by its
+// path and what is wrong (where it breaks, the first text it lacks), before anything runs.
+TEST(KavroProgram, AMissingOrDamagedResourcesFileIsSaidBeforeAnythingRuns) {
   test::TempDir dir;
   const std::string resources = dir.path() + "/resources";
   fs::copy(std::string(KAVRO_SOURCE_DIR) + "/resources", resources, fs::copy_options::recursive);
@@ -1417,6 +1479,79 @@ TEST(KavroProgram, ADamagedResourcesFileIsSaidWithItsPlaceBeforeAnythingRuns) {
     }
     EXPECT_FALSE(fs::exists(dir.path() + "/pictures/01-home.png")) << "nothing ran";
   }
+
+  // A table cut at a line's end still parses, and lacks the texts after the cut: the home's buttons
+  // among them in the Chinese table.
+  auto keysOf = [](const std::string& text) {
+    auto table = platform::StringTable::parse(text);
+    EXPECT_TRUE(table);
+    std::vector<std::string> keys;
+    for (std::string_view key : table ? table->keys() : std::vector<std::string_view>())
+      keys.emplace_back(key);
+    return keys;
+  };
+  for (const auto& [file, from] : std::vector<std::pair<std::string, std::string>>{
+           {"zh-Hans.lproj/Localizable.strings", "\"home_entry_jobsearch\""},
+           {"en.lproj/System.strings", ""},
+           {"Localizable.Resume.EN.strings", ""}}) {
+    SCOPED_TRACE(file);
+    const std::string path = resources + "/" + file;
+    const std::string kept = read(path);
+    // From the named line, else from the last line that holds a text.
+    const std::size_t at = from.empty() ? kept.rfind('\n', kept.rfind(';')) + 1 : kept.find("\n" + from) + 1;
+    ASSERT_GT(at, 0u);
+    const std::string cut = kept.substr(0, at);
+    const std::vector<std::string> all = keysOf(kept), left = keysOf(cut);
+    ASSERT_LT(left.size(), all.size());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << cut;
+    ProgramRun run = kavro("tour " + dir.path() + "/pictures", "KAVRO_RESOURCES=" + resources + " ");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << kept;
+    EXPECT_EQ(run.status(), runner::ExitStatus::Usage) << run.output;
+    const std::size_t lacked = all.size() - left.size();
+    EXPECT_EQ(run.output, "kavro: a resources file is not whole: " + path + ": it lacks the text \"" +
+                              all[left.size()] + "\"" +
+                              (lacked > 1 ? " and " + std::to_string(lacked - 1) + " more of the " +
+                                                std::to_string(all.size()) + " it ships with"
+                                          : std::string()) +
+                              "\n");
+    EXPECT_FALSE(fs::exists(dir.path() + "/pictures/01-home.png")) << "nothing ran";
+  }
+
+  // A file the application reads at its start gone, or something else in its place: a folder is
+  // refused as a named pipe is, never walked into or waited on.
+  enum class InPlace { Nothing, Folder, Pipe, FileAsFolder };
+  for (const auto& [file, put, said] : std::vector<std::tuple<std::string, InPlace, std::string>>{
+           {"Config/client.sign", InPlace::Nothing, "is missing: "},
+           {"Images/skin.xml", InPlace::Nothing, "is missing: "},
+           {"Images/button_bg@2x.png", InPlace::Nothing, "is missing: "},
+           {"zh-Hans.lproj/System.strings", InPlace::Nothing, "is missing: "},
+           {"mapsdk.bundle/images/pin_red.png", InPlace::Folder, "cannot be read: "},
+           {"mapsdk.bundle/images/pin_red.png", InPlace::Pipe, "cannot be read: "},
+           {"en.lproj/Localizable.strings", InPlace::FileAsFolder, "is missing: "}}) {
+    SCOPED_TRACE(file + " " + std::to_string(static_cast<int>(put)));
+    const std::string path = resources + "/" + file;
+    const std::string moved = dir.path() + "/moved";
+    // A file where its folder should be: the first file under that folder is the one said.
+    const std::string away = put == InPlace::FileAsFolder ? fs::path(path).parent_path().string() : path;
+    fs::rename(away, moved);
+    if (put == InPlace::Folder) fs::create_directories(path + "/inside");
+    if (put == InPlace::Pipe) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
+    if (put == InPlace::FileAsFolder) std::ofstream(away) << "a file\n";
+    ProgramRun run = kavro("tour " + dir.path() + "/pictures", "KAVRO_RESOURCES=" + resources + " ");
+    fs::remove_all(away);
+    fs::rename(moved, away);
+    EXPECT_EQ(run.status(), runner::ExitStatus::Usage) << run.output;
+    const std::string why = put == InPlace::Folder ? ": a folder, not a regular file"
+                            : put == InPlace::Pipe ? ": not a regular file"
+                                                   : "";
+    EXPECT_EQ(run.output, "kavro: a resources file " + said + path + why + "\n");
+    EXPECT_FALSE(fs::exists(dir.path() + "/pictures/01-home.png")) << "nothing ran";
+  }
+  // Put back whole, the folder serves.
+  ProgramRun whole = kavro("--home " + dir.path() + "/home show", "KAVRO_RESOURCES=" + resources + " ");
+  EXPECT_EQ(whole.status(), runner::ExitStatus::Done) << whole.output;
 }
 
 // A $KAVRO_FONT that is no regular file does not hold the start: a named pipe no writer opens, or a
@@ -1495,6 +1630,15 @@ TEST(KavroProgram, ASignalDuringATourRemovesItsTemporaryHome) {
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 1);
         EXPECT_NE(fileText(err).find("interrupted"), std::string::npos) << fileText(err);
+        // The start says how long it waited, and for which host.
+        if (duringTheStart) {
+          EXPECT_TRUE(std::regex_search(
+              fileText(err), std::regex("(^|\n)kavro: the start did not settle: interrupted after [0-9.]+ s "
+                                        "of waiting for requests to the API host at "
+                                        "http://127\\.0\\.0\\.1:" +
+                                        std::to_string(port) + "\n")))
+              << fileText(err);
+        }
       } else {
         ASSERT_TRUE(WIFSIGNALED(status)) << status << fileText(err);
         EXPECT_EQ(WTERMSIG(status), signal);

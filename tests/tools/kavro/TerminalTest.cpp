@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -298,6 +299,12 @@ TEST(TerminalTest, BetweenLinesTheTerminalIsAsFoundAndCtrlCStopsAScript) {
   ASSERT_TRUE(terminal.started());
   ASSERT_TRUE(terminal.waitFor("> wait 86400")) << terminal.screen();
   ASSERT_TRUE(terminal.interruptUntil(steps + ":2: wait: interrupted")) << terminal.screen();
+  // How long a person waited, and for what.
+  ASSERT_TRUE(terminal.waitFor(" of virtual time it was to wait")) << terminal.screen();
+  EXPECT_TRUE(std::regex_search(
+      terminal.screen(), std::regex(":2: wait: interrupted after [0-9.]+ s, [0-9.]+ s into the 86400 s "
+                                    "of virtual time it was to wait\r?\n")))
+      << terminal.screen();
   const int status = terminal.waitForExit();
   ASSERT_TRUE(WIFEXITED(status)) << status << terminal.screen();
   EXPECT_EQ(WEXITSTATUS(status), 1);
