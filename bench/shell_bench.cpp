@@ -146,7 +146,9 @@ std::shared_ptr<platform::TextField> firstTextField(const std::shared_ptr<platfo
 // out of the type's mangled name, which would put the probe's own work on the client's time.
 bool firstRowLaidOut(const platform::NavigationController& nav) {
   auto top = nav.topViewController();
-  if (!top || !top->isViewLoaded() || typeid(*top) != typeid(kavro::JobSearchResultController)) return false;
+  if (!top || !top->isViewLoaded()) return false;
+  const platform::ViewController& screen = *top;
+  if (typeid(screen) != typeid(kavro::JobSearchResultController)) return false;
   platform::Application::layoutWindows();
   for (const auto& sub : top->view()->subviews()) {
     auto* table = dynamic_cast<platform::TableView*>(sub.get());
