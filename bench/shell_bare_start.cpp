@@ -3,7 +3,8 @@
 // opens the three store files (schema read), makes one round trip of the start's call (URL, plain
 // http://HOST:PORT/PATH) on a new connection, the request written and the answer read on a plain
 // socket, counts POINT in the core store, then writes "ready" to standard output (the benchmark's
-// clock stops there) and ends. Exit status 0 when every step worked.
+// clock stops there) and ends. Exit status 0 when every step worked; a socket step that waits over
+// 10 s fails it.
 // No HTTP library: one would load its own shared libraries and set itself up, work the client
 // does not do at its start.
 #include <arpa/inet.h>
@@ -11,6 +12,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,6 +23,11 @@
 #include "bench/BareStore.h"
 
 namespace {
+
+// The longest the start waits on its socket for any one step (connecting, sending, each read).
+constexpr time_t AnswerSeconds = 10;
+// The most of an answer the start reads.
+constexpr std::size_t MaxAnswer = 16 << 20;
 
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -62,6 +69,10 @@ bool get(std::string_view url) {
   if (fd < 0) return false;
   const int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  // A server that does not answer fails the start in bounded time rather than holding it.
+  const timeval wait{AnswerSeconds, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
   bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
             writeAll(fd, "GET " + target + " HTTP/1.1\r\nHost: " + std::string(authority) +
                              "\r\nAccept: */*\r\n\r\n");
@@ -70,9 +81,11 @@ bool get(std::string_view url) {
   std::string answer;
   std::size_t headEnd = std::string::npos;
   char buffer[16384];
-  auto more = [&] {
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+  // Whether more bytes came; *ended (when given) tells an orderly end from a failed or timed-out read.
+  auto more = [&](bool* ended = nullptr) {
+    const ssize_t n = answer.size() < MaxAnswer ? ::recv(fd, buffer, sizeof buffer, 0) : -1;
     if (n > 0) answer.append(buffer, static_cast<std::size_t>(n));
+    if (ended) *ended = n == 0;
     return n > 0;
   };
   while (ok && (headEnd = answer.find("\r\n\r\n")) == std::string::npos) ok = more();
@@ -81,16 +94,24 @@ bool get(std::string_view url) {
     ok = head.substr(0, 9) == "HTTP/1.1 " || head.substr(0, 9) == "HTTP/1.0 ";
     ok = ok && head.substr(9, 4) == "200 ";
     const std::size_t bodyStart = headEnd + 4;
-    if (const std::size_t length = headerValue(head, "Content-Length"); ok && length != std::string::npos) {
+    // Any other answer fails the start as it is, unread: read to the end of a kept-alive
+    // connection, its body would never end.
+    if (!ok) {
+      ::close(fd);
+      return false;
+    }
+    if (const std::size_t length = headerValue(head, "Content-Length"); length != std::string::npos) {
       const std::size_t want = bodyStart + std::strtoull(head.data() + length, nullptr, 10);
       while (ok && answer.size() < want) ok = more();
     } else if (const std::size_t coding = headerValue(head, "Transfer-Encoding");
-               ok && coding != std::string::npos) {
+               coding != std::string::npos) {
       // Chunked: the last chunk is one of size 0 and an empty line.
       while (ok && answer.find("\r\n0\r\n\r\n", bodyStart - 2) == std::string::npos) ok = more();
     } else {
-      while (more()) {
+      bool ended = false;
+      while (more(&ended)) {
       }
+      ok = ended;
     }
   }
   ::close(fd);

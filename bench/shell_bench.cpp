@@ -25,6 +25,8 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -42,7 +44,6 @@
 #include <typeinfo>
 #include <vector>
 
-#include "app/home/HomeViewController.h"
 #include "app/home/ios_kavroAppDelegate.h"
 #include "app/jobsearch/JobListSearchResultCell.h"
 #include "app/jobsearch/JobSearchResultController.h"
@@ -113,14 +114,23 @@ bool homeIdle(const kavro::ios_kavroAppDelegate& delegate) {
   return nav && nav->topViewController() && nav->topViewController()->isViewVisible();
 }
 
-void setUpClient() {
-  platform::Environment::setHomeRoot(home());
+// Sets the client up on the bench's home and server; says why not when the source tree the build
+// names, whose fixtures the server answers with and whose resources the screens show, is not
+// there (the program run outside the paths it was built at): every row would fail for a reason
+// that hides this one.
+std::string setUpClient() {
+  const fs::path fixtures = kavro::test::ApiFixtureServer::defaultFixtureRoot();
   // The repository's resources, beside its fixtures.
-  platform::Environment::setResourceRoot(
-      (fs::path(kavro::test::ApiFixtureServer::defaultFixtureRoot()) / ".." / ".." / ".." / "resources")
-          .string());
+  const fs::path resources = fixtures / ".." / ".." / ".." / "resources";
+  std::error_code ec;
+  for (const auto& dir : {fixtures, resources})
+    if (!fs::is_directory(dir, ec) || fs::is_empty(dir, ec))
+      return "no " + dir.lexically_normal().string() + ": run where the build put the source tree";
+  platform::Environment::setHomeRoot(home());
+  platform::Environment::setResourceRoot(resources.string());
   platform::Environment::setApiHostUrl(server().hostUrl());
   platform::LocationDevice::setCurrentLocation({31.2, 121.5, 10, platform::Clock::real()->now()});
+  return "";
 }
 
 std::shared_ptr<platform::TextField> firstTextField(const std::shared_ptr<platform::View>& v) {
@@ -136,7 +146,9 @@ std::shared_ptr<platform::TextField> firstTextField(const std::shared_ptr<platfo
 // out of the type's mangled name, which would put the probe's own work on the client's time.
 bool firstRowLaidOut(const platform::NavigationController& nav) {
   auto top = nav.topViewController();
-  if (!top || !top->isViewLoaded() || typeid(*top) != typeid(kavro::JobSearchResultController)) return false;
+  if (!top || !top->isViewLoaded()) return false;
+  const platform::ViewController& screen = *top;
+  if (typeid(screen) != typeid(kavro::JobSearchResultController)) return false;
   platform::Application::layoutWindows();
   for (const auto& sub : top->view()->subviews()) {
     auto* table = dynamic_cast<platform::TableView*>(sub.get());
@@ -315,7 +327,7 @@ class BareSearch {
 };
 
 void BM_SearchTapToFirstRow(benchmark::State& state) {
-  setUpClient();
+  if (const std::string why = setUpClient(); !why.empty()) return state.SkipWithError(why.c_str());
   auto delegate = std::make_shared<kavro::ios_kavroAppDelegate>();
   auto& app = platform::Application::sharedApplication();
   app.setDelegate(delegate);
@@ -396,9 +408,14 @@ fs::path buildProgram(const fs::path& relative) {
   return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / relative;
 }
 
+// The longest a fresh process may take to start, work and end, and the most it may write.
+constexpr std::chrono::seconds ProcessDeadline{60};
+constexpr std::size_t MaxOutput = 1 << 20;
+
 // One fresh process with `input` waiting on its standard input: the seconds from its start to the
 // first byte on its standard output; then its output is read to the end and the process waited
-// for, outside the time. Fails when it did not start, wrote nothing or did not end with status 0.
+// for, outside the time. Fails when it did not start, wrote nothing, wrote more than MaxOutput,
+// did not end within ProcessDeadline (it is then killed) or did not end with status 0.
 // `onOutput` runs once the first byte has come, while the process goes on. *output: all it wrote.
 bool timeToFirstOutput(const std::vector<std::string>& args, std::string_view input, double* seconds,
                        std::string* output, const std::function<void()>& onOutput = {}) {
@@ -427,14 +444,26 @@ bool timeToFirstOutput(const std::vector<std::string>& args, std::string_view in
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   ::close(out[1]);
+  // A process that hangs (a call never answered) is ended at the deadline and fails.
+  const auto deadline = start + ProcessDeadline;
+  auto readSome = [&](char* into, std::size_t size) -> ssize_t {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{out[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) != 1) return -1;
+    return ::read(out[0], into, size);
+  };
   char buffer[4096];
-  ok = ok && ::read(out[0], buffer, 1) == 1;
+  ok = ok && readSome(buffer, 1) == 1;
   *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   output->assign(buffer, ok ? 1 : 0);
   if (ok && onOutput) onOutput();
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+  ssize_t n = 0;
+  while (ok && (n = readSome(buffer, sizeof buffer)) > 0 && output->size() < MaxOutput)
     output->append(buffer, static_cast<std::size_t>(n));
+  ok = ok && n == 0;
   ::close(out[0]);
+  if (!ok && pid > 0) ::kill(pid, SIGKILL);
   int status = 0;
   return pid > 0 && ::waitpid(pid, &status, 0) == pid && ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -465,11 +494,13 @@ long openingCount() {
 }
 
 // Whether a start's output, the runner's echo of "show" ("> show") and the tree it printed, shows
-// the home screen: a button of each of its entries, named by the screen it opens.
+// the home screen: a button of each of its four entries, named by the screen it opens (written
+// out here, so that an entry dropped from the home's own list is caught too).
 bool showsHome(std::string_view output) {
   if (!output.starts_with("> show\n")) return false;
-  for (const auto& entry : kavro::HomeViewController::entries())
-    if (output.find(entry.screenClass->name()) == std::string_view::npos) return false;
+  for (std::string_view screen :
+       {"JobSearchController", "JobGeoMapController", "UserLoginController", "MyResumeListController"})
+    if (output.find(screen) == std::string_view::npos) return false;
   return true;
 }
 
@@ -482,8 +513,8 @@ double median(std::vector<double> v) {
 // shared machine; a repetition's figure per side is the median of its starts (a fresh process now
 // and then waits for a processor on the shared machine), the best repetition is kept.
 void BM_StartToHomeIdle(benchmark::State& state) {
-  setUpClient();
   auto fail = [&](const char* why) { state.SkipWithError(why); };
+  if (const std::string why = setUpClient(); !why.empty()) return fail(why.c_str());
   // The map service the client is given (it asks nothing of it at its start).
   static kavro::test::MapFixtureServer mapService;
   ::setenv("KAVRO_MAP_URL", mapService.hostUrl().c_str(), 1);
@@ -500,6 +531,8 @@ void BM_StartToHomeIdle(benchmark::State& state) {
   if (!showsHome(output)) return fail("the client's start does not show the home screen");
   auto requests = server().requests();
   if (requests.size() != before + 1) return fail("the start made other than one call");
+  // The bare start makes the same call, and fails unless it is answered.
+  if (!KeptAlive().get(requests.back().target)) return fail("the server does not answer the start's call");
   startCall = server().hostUrl() + requests.back().target;
   const std::vector<std::string> bare = {buildProgram("bench/shell_bare_start").string(),
                                          storePath(kavro::DataAppCoreDB::FileName),
