@@ -97,7 +97,7 @@ bool isCopyOf(std::string_view name, std::string_view prefix) {
 
 }  // namespace
 
-void FileManager::removeLeftoverCopies(std::string_view path) {
+void FileManager::removeLeftoverCopies(std::string_view path, LeftoverNames copies) {
   const std::string target = str(path);
   if (target.empty() || fs::path(target).filename().empty()) return;
   const std::string folder = parentOf(target);
@@ -105,7 +105,9 @@ void FileManager::removeLeftoverCopies(std::string_view path) {
   auto names = listFolder(folder);
   if (!names) return;
   for (const std::string& name : *names) {
-    if (!isCopyOf(name, prefix)) continue;
+    if (!isCopyOf(name, prefix) &&
+        !(copies == LeftoverNames::HiddenAndPlain && isCopyOf(name, std::string_view(prefix).substr(1))))
+      continue;
     const std::string copy = folder + "/" + name;
     // Without blocking on whatever is there, and only a regular file.
     const int fd = ::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -14,6 +14,10 @@ namespace platform {
 
 enum class FileType { Regular, Directory, SymbolicLink, Other };
 
+// How the saves of earlier versions named the copies they left beside a file NAME: ".NAME." and six
+// letters or digits; the runner's history's also "NAME." and six.
+enum class LeftoverNames { Hidden, HiddenAndPlain };
+
 // What the file system says about one item (links are not followed).
 struct FileAttributes {
   FileType type = FileType::Other;
@@ -81,10 +85,11 @@ class FileManager {
   // which never looks through the folder for it.
   static bool createFileAtPath(std::string_view path, const Data& contents, Error* error = nullptr);
   // Removes the temporary files that saves of path killed before their rename left beside it
-  // (".NAME." and six letters or digits: those of earlier versions had random ones), and nothing
-  // else: a copy a save is still writing is locked, and kept. A leftover may hold what the file no
-  // longer does (a password removed since): a file's owner calls this when it first reads the file.
-  static void removeLeftoverCopies(std::string_view path);
+  // (".NAME." and six letters or digits: those of earlier versions had random ones; with Plain,
+  // "NAME." and six too), and nothing else: a copy a save is still writing is locked, and kept. A
+  // leftover may hold what the file no longer does (a password removed since): a file's owner calls
+  // this when it first reads the file.
+  static void removeLeftoverCopies(std::string_view path, LeftoverNames names = LeftoverNames::Hidden);
 };
 
 // An exclusive lock on a folder (flock), held from construction to destruction, so that the

@@ -131,10 +131,10 @@ void SavedFile::fail(SaveFailure failure, int error) {
   if (say_) say_(failure, lastError_, target());
 }
 
-SavedFile::Reading SavedFile::read() {
+SavedFile::Reading SavedFile::read(LeftoverNames names) {
   const std::string file = target();
   // A leftover copy may hold what the file no longer does (a login removed since).
-  FileManager::removeLeftoverCopies(file);
+  FileManager::removeLeftoverCopies(file, names);
   Reading reading = readTarget(file);
   if (reading.failed()) fail(SaveFailure::Read, reading.error);
   return reading;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/foundation/Data.h"
+#include "platform/foundation/FileManager.h"
 
 namespace platform {
 
@@ -55,8 +56,8 @@ class SavedFile {
   const std::string& path() const { return path_; }
 
   // The file as it is, for a first use, outside the turn: the copies of this file that saves of
-  // earlier versions left are removed first. A failure is said.
-  Reading read();
+  // earlier versions left (named as names says) are removed first. A failure is said.
+  Reading read(LeftoverNames names = LeftoverNames::Hidden);
 
   // The step. merge is given the file as read again (only when it changed since this run last read
   // or wrote it, or never read): the store takes it and makes its unsaved changes over it, false

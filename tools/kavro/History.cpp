@@ -132,7 +132,8 @@ History::~History() = default;
 void History::load() {
   using_history();
   stifle_history(Lines);
-  const platform::SavedFile::Reading reading = saved_.read();
+  // Sessions of earlier versions left their copies as "kavro_history." and six letters or digits.
+  const platform::SavedFile::Reading reading = saved_.read(platform::LeftoverNames::HiddenAndPlain);
   if (!reading.failed()) take(reading);
 }
 

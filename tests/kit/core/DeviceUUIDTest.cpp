@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <vector>
 
 #include "kit/core/DeviceUUID.h"
 #include "platform/crypto/Digest.h"
 #include "platform/foundation/Dictionary.h"
+#include "platform/foundation/Environment.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/Pasteboard.h"
 #include "tests/support/TempHome.h"
@@ -119,6 +127,70 @@ TEST(DeviceUUIDTest, PreferencesLoadedAnewAreReadAgain) {
   EXPECT_EQ(getUDID(), second) << "the record in the file, not the one remembered";
   EXPECT_EQ(getUUID(), platform::hexString(platform::md5(second)));
   EXPECT_NE(first, second);
+}
+
+// Runs starting at once on a new home (processes, let go together): every one takes the same
+// identifier, the preferences and the pasteboard both hold it, and no copy of either file is left.
+TEST(DeviceUUIDTest, FirstStartsAtOnceOnANewHomeAllTakeOneIdentifier) {
+  constexpr int Starts = 12, Trials = 4;
+  for (int trial = 0; trial < Trials; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    test::TempHome home;
+    int go[2], answers[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(answers), 0);
+    std::vector<pid_t> starts;
+    for (int s = 0; s < Starts; ++s) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::close(go[1]);
+        char none;
+        // Until the parent lets all go at once.
+        while (::read(go[0], &none, 1) < 0) {
+        }
+        const std::string line = getUDID() + "\n";
+        // One short write to a pipe is never interleaved with another.
+        const bool told = ::write(answers[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        ::_exit(told ? 0 : 1);
+      }
+      ASSERT_GT(pid, 0);
+      starts.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(answers[1]);
+    ::close(go[1]);
+    std::string told;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(answers[0], buffer, sizeof buffer)) != 0;)
+      if (n > 0) told.append(buffer, static_cast<std::size_t>(n));
+    ::close(answers[0]);
+    for (pid_t pid : starts) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    std::istringstream lines(told);
+    std::vector<std::string> udids;
+    for (std::string line; std::getline(lines, line);) udids.push_back(line);
+    ASSERT_EQ(udids.size(), std::size_t(Starts)) << told;
+    for (const std::string& udid : udids) EXPECT_EQ(udid, udids.front()) << "two identifiers of one home";
+
+    platform::UserDefaults::destroyStandardUserDefaults();
+    auto kept = defaults().dictionaryForKey(DeviceUDIDDefaultsKey);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->valueForKey(DeviceUDIDKey).stringValue(), udids.front()) << "the preferences";
+    auto pasteboard = platform::Pasteboard::pasteboardWithName(DeviceUDIDPasteboardName, false);
+    ASSERT_NE(pasteboard, nullptr);
+    auto data = pasteboard->dataForPasteboardType(DeviceUDIDPasteboardType);
+    ASSERT_TRUE(data.has_value());
+    auto root = platform::KeyedUnarchiver::unarchiveObjectWithData(*data);
+    ASSERT_TRUE(root && root->dictionaryValue());
+    EXPECT_EQ(root->dictionaryValue()->valueForKey(DeviceUDIDKey).stringValue(), udids.front())
+        << "the pasteboard";
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(platform::Environment::libraryPath()))
+      EXPECT_NE(entry.path().filename().string().front(), '.') << "a copy left: " << entry.path();
+  }
 }
 
 }  // namespace kavro::device

@@ -314,13 +314,22 @@ TEST(HistoryTest, AHistoryFileIsReadWholeUpToAMebibyte) {
 
 // A disk that will not take the history file whole (a limit on file size stands in for a full
 // one): the session goes on, says so once, and the history of the sessions before stays as it was,
-// not cut to what the disk took.
+// not cut to what the disk took. The copies that killed sessions left, of this version or of earlier
+// ones, are gone; a copy another session still writes (locked) and other files are not.
 TEST(HistoryTest, AHistoryTheDiskWillNotTakeIsSaidOnceAndTheOneBeforeKept) {
   kavro::test::TempDir home;
   const std::string history = home.path() + "/kavro_history";
   std::string before;
   for (int n = 0; n < 600; ++n) before += std::to_string(n) + std::string(1000, 'x') + "\n";
   std::ofstream(history, std::ios::binary) << before;
+  for (const char* left : {"kavro_history.k3Xq9Z", "kavro_history.000000", ".kavro_history.Ab12cd"})
+    std::ofstream(home.path() + "/" + left) << "#a copy left\n";
+  const std::vector<std::string> kept = {home.path() + "/kavro_history.wR1t3s",
+                                         home.path() + "/kavro_history.notes",
+                                         home.path() + "/kavro_history.k3Xq9Z7"};
+  for (const std::string& other : kept) std::ofstream(other) << "#kept\n";
+  const int writing = ::open(kept[0].c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(writing, LOCK_EX), 0);
   {
     // Set for the runner alone: the limit and the signal's disposition go with it through exec.
     rlimit found{};
@@ -348,6 +357,8 @@ TEST(HistoryTest, AHistoryTheDiskWillNotTakeIsSaidOnceAndTheOneBeforeKept) {
   }
   std::ifstream in(history, std::ios::binary);
   EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == before) << "the history was changed";
+  ::close(writing);
+  for (const std::string& other : kept) EXPECT_TRUE(std::filesystem::remove(other)) << other;
   for (const auto& entry : std::filesystem::directory_iterator(home.path()))
     EXPECT_FALSE(entry.path().filename().string().find("kavro_history.") <= 1) << entry.path();
 }

@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -10,8 +15,10 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/foundation/FileManager.h"
 #include "platform/net/CredentialStorage.h"
 #include "platform/net/HTTPCookieStorage.h"
 #include "tests/support/FaultShim.h"
@@ -28,6 +35,22 @@ const bool shimLoaded = FaultShim::rerunWithShim(KAVRO_FAULT_SHIM);
 std::string bytesOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Logins of the hosts host0...host3, and the users a store holds for them ("-" for none).
+ProtectionSpace spaceAt(int i) {
+  return ProtectionSpace::server("host" + std::to_string(i), 443, "https", "kavro");
+}
+URLCredential loginOf(const std::string& user) {
+  return URLCredential{user, "pw", URLCredential::Persistence::Permanent};
+}
+std::string usersIn(CredentialStorage& store) {
+  std::string out;
+  for (int i = 0; i < 4; ++i) {
+    auto c = store.defaultCredentialForProtectionSpace(spaceAt(i));
+    out += c ? c->user + " " : "- ";
+  }
+  return out;
 }
 
 class StoreFileFaultTest : public ::testing::Test {
@@ -91,6 +114,63 @@ TEST_F(StoreFileFaultTest, CredentialsThatCouldNotBeReadAreNeitherLostNorRewritt
   holds(failing, 5);
   CredentialStorage last(file);
   holds(last, 5);
+}
+
+// Logins saved and removed while their file could not be read are changes as any other: when the
+// file reads again and another run saves just as this one reads it back (after its read, before its
+// save), this run's changes are made over the other's save, which keeps its own login too.
+TEST_F(StoreFileFaultTest, LoginsChangedWhileTheFileDidNotReadStayWhenAnotherRunSavesAsTheyGoIn) {
+  const std::string file = dir_.path() + "/Library/Credentials.txt";
+  const std::string theirs = dir_.path() + "/theirs/Credentials.txt";
+  for (const std::string& path : {file, theirs}) {
+    CredentialStorage first(path);
+    first.setDefaultCredential(loginOf("u0"), spaceAt(0));
+    first.setDefaultCredential(loginOf("u1"), spaceAt(1));
+  }
+  {
+    // What the other run saves: the file as it was, and a login of its own.
+    CredentialStorage other(theirs);
+    other.setDefaultCredential(loginOf("their"), spaceAt(3));
+  }
+  const auto theirBytes = FileManager::contentsAtPath(theirs);
+  ASSERT_TRUE(theirBytes);
+
+  CredentialStorage store(file);
+  FaultShim::arm({.path = "Credentials.txt$", .calls = FaultShim::Reads, .times = 0});
+  ::testing::internal::CaptureStderr();
+  store.setDefaultCredential(loginOf("mine"), spaceAt(2));
+  store.removeCredential(loginOf("u1"), spaceAt(1));
+  ::testing::internal::GetCapturedStderr();
+  FaultShim::disarm();
+
+  // The other run holds the folder's turn: this one reads the file, then waits to save.
+  const int turn = ::open((dir_.path() + "/Library").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(turn, 0);
+  ASSERT_EQ(::flock(turn, LOCK_EX), 0);
+  std::atomic<long> tid{0};
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    tid = ::syscall(SYS_gettid);
+    store.defaultCredentialForProtectionSpace(spaceAt(0));
+    done = true;
+  });
+  const auto waitingIn = [](long thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long call = -1;
+    return in >> call ? call : -1;
+  };
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done && (tid == 0 || waitingIn(tid) != SYS_flock) && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::yield();
+  const bool waited = !done && waitingIn(tid) == SYS_flock;
+  EXPECT_TRUE(FileManager::createFileAtPath(file, *theirBytes));
+  ::close(turn);
+  reader.join();
+  EXPECT_TRUE(waited) << "the save did not wait for its turn";
+
+  EXPECT_EQ(usersIn(store), "u0 - mine their ");
+  CredentialStorage reread(file);
+  EXPECT_EQ(usersIn(reread), "u0 - mine their ");
 }
 
 // The same for the cookie jar: a jar file that could not be read lost every kept session cookie at
@@ -186,42 +266,28 @@ TEST_F(StoreFileFaultTest, RemovalsMadeWhileTheFileCouldNotBeReadStayMade) {
   EXPECT_EQ(names(reread), "theme ");
 
   const std::string loginFile = dir_.path() + "/Library/Credentials.txt";
-  auto space = [](int i) {
-    return ProtectionSpace::server("host" + std::to_string(i), 443, "https", "kavro");
-  };
-  auto login = [](const std::string& user) {
-    return URLCredential{user, "pw", URLCredential::Persistence::Permanent};
-  };
   {
     CredentialStorage first(loginFile);
-    for (int i = 0; i < 4; ++i) first.setDefaultCredential(login("u" + std::to_string(i)), space(i));
+    for (int i = 0; i < 4; ++i) first.setDefaultCredential(loginOf("u" + std::to_string(i)), spaceAt(i));
   }
   CredentialStorage store(loginFile);
   FaultShim::arm({.path = "Credentials.txt$", .calls = FaultShim::Reads, .times = 0});
   ::testing::internal::CaptureStderr();
-  store.removeCredential(login("u0"), space(0));     // the logout
-  store.removeCredential(login("other"), space(1));  // not the one saved: it stays
-  store.setDefaultCredential(login("new"), space(2));
-  store.removeCredential(login("new"), space(2));  // the file's u2 was replaced, then this removed
-  store.removeCredential(login("x"), space(3));
-  store.removeCredential(login("u3"), space(3));  // the second of two removals is the file's
-  EXPECT_FALSE(store.defaultCredentialForProtectionSpace(space(1)));
+  store.removeCredential(loginOf("u0"), spaceAt(0));     // the logout
+  store.removeCredential(loginOf("other"), spaceAt(1));  // not the one saved: it stays
+  store.setDefaultCredential(loginOf("new"), spaceAt(2));
+  store.removeCredential(loginOf("new"), spaceAt(2));  // the file's u2 was replaced, then this removed
+  store.removeCredential(loginOf("x"), spaceAt(3));
+  store.removeCredential(loginOf("u3"), spaceAt(3));  // the second of two removals is the file's
+  EXPECT_FALSE(store.defaultCredentialForProtectionSpace(spaceAt(1)));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "kavro: the saved logins could not be read from " + loginFile +
                 " (an I/O error): none are used, and the file is kept as it is, tried again at each use\n"
                 "kavro: a change to the saved logins was not saved: their file could not be read\n");
   FaultShim::disarm();
-  auto holds = [&](CredentialStorage& s) {
-    std::string out;
-    for (int i = 0; i < 4; ++i) {
-      auto c = s.defaultCredentialForProtectionSpace(space(i));
-      out += c ? c->user + " " : "- ";
-    }
-    return out;
-  };
-  EXPECT_EQ(holds(store), "- u1 - - ");
+  EXPECT_EQ(usersIn(store), "- u1 - - ");
   CredentialStorage rereadLogins(loginFile);
-  EXPECT_EQ(holds(rereadLogins), "- u1 - - ");
+  EXPECT_EQ(usersIn(rereadLogins), "- u1 - - ");
 }
 
 // A save killed between writing its copy and renaming it left ".Credentials.txt.XXXXXX" beside the

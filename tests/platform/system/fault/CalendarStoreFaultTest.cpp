@@ -42,24 +42,31 @@ class CalendarStoreFaultTest : public kavro::test::VirtualRunLoopTest {
 
 // A calendar file that could not be read is not taken for an empty one: a save or removal then
 // would have written the calendar anew with the one event it was given, and every other was lost.
+// Nor is it written without the folder's turn (its folder could not be opened to be locked): what
+// another runner saved meanwhile would be lost.
 TEST_F(CalendarStoreFaultTest, AReadThatFailsChangesNothingAndTheNextCallWorks) {
   CalendarStore store;
   std::vector<CalendarEvent> saved = {talk("First", 100), talk("Second", 200)};
   for (CalendarEvent& e : saved) ASSERT_TRUE(store.saveEvent(e));
 
-  for (bool removing : {false, true}) {
-    SCOPED_TRACE(removing ? "removing" : "saving");
-    FaultShim::arm({.path = "Events.archive", .calls = FaultShim::Reads, .times = 1});
-    Error error;
-    CalendarEvent third = talk("Third", 300);
-    EXPECT_FALSE(removing ? store.removeEvent(saved[0].eventIdentifier, &error)
-                          : store.saveEvent(third, &error));
-    EXPECT_EQ(error.code, static_cast<int>(CalendarError::ReadFailed));
-    EXPECT_EQ(FaultShim::failed(), 1);
-    FaultShim::disarm();
-    EXPECT_TRUE(third.eventIdentifier.empty());
-    EXPECT_EQ(store.events(), saved);
-  }
+  for (bool noTurn : {false, true})
+    for (bool removing : {false, true}) {
+      SCOPED_TRACE(std::string(removing ? "removing" : "saving") + (noTurn ? " without the turn" : ""));
+      if (noTurn)
+        FaultShim::arm({.path = "/Calendar$", .calls = FaultShim::Opens, .times = 1});
+      else
+        FaultShim::arm({.path = "Events.archive", .calls = FaultShim::Reads, .times = 1});
+      Error error;
+      CalendarEvent third = talk("Third", 300);
+      EXPECT_FALSE(removing ? store.removeEvent(saved[0].eventIdentifier, &error)
+                            : store.saveEvent(third, &error));
+      EXPECT_EQ(error.code,
+                static_cast<int>(noTurn ? CalendarError::WriteFailed : CalendarError::ReadFailed));
+      EXPECT_EQ(FaultShim::failed(), 1);
+      FaultShim::disarm();
+      EXPECT_TRUE(third.eventIdentifier.empty());
+      EXPECT_EQ(store.events(), saved);
+    }
   // Reads work again: the calendar is used as before.
   CalendarEvent third = talk("Third", 300);
   ASSERT_TRUE(store.saveEvent(third));

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,10 @@ namespace {
 using namespace platform;
 
 constexpr int Workers = 5, Openers = 2, Ops = 30, Keys = 6, Trials = 2;
+// A worker goes on with its stores, one change in this many taking a new one: a store that lives
+// long holds changes it saved long ago, which a merge that replays a stale change makes again
+// over what the others saved since.
+constexpr unsigned Reopen = 10;
 // A change of no key of the model: the save after every worker ended.
 constexpr int LastKey = 1000000;
 constexpr long Removed = -1;
@@ -49,6 +54,12 @@ struct Shared {
   std::atomic<int> refused;
   // Set while the workers run.
   std::atomic<int> working;
+  // Workers still making their random changes, and which of them are past those (or dead).
+  std::atomic<int> racing;
+  std::atomic<bool> raced[Workers];
+  void done(int worker) {
+    if (!raced[worker].exchange(true)) --racing;
+  }
   Record records[Workers * Ops * 2];
   long tick() { return clock.fetch_add(1) + 1; }
   Record& add(int key, long value, long s0) {
@@ -246,14 +257,20 @@ std::vector<Format> formats(std::mt19937& rng, std::map<int, std::string>& ids) 
   return all;
 }
 
-// One worker: random changes and saves, a new store now and then (a new run's first read, which
-// removes the copies it takes for leftovers), and maybe killed during one of its saves.
+// One worker: random changes and saves through two stores, as two runs of one home would (the
+// history's editor list is one a process: one store), a new store now and then (a new run's first
+// read, which removes the copies it takes for leftovers), and maybe killed during one of its saves.
+// A store's change made over what the other saved since (a removal of a key it did not hold, a
+// session cookie of a lasting one's name) is newer, not to be made again over a later save; each
+// store's last change, a set, comes after every other worker's random ones.
 void work(Shared& shared, const Format& format, int worker, std::mt19937& rng) {
-  auto store = format.open();
-  std::map<int, long> pending;
+  const int runs = format.onlySets ? 1 : 2;
+  std::unique_ptr<Store> stores[2];
+  std::map<int, long> pending[2];
+  for (int r = 0; r < runs; ++r) stores[r] = format.open();
   const bool killed = rng() % 2 == 0;
   const int killAt = static_cast<int>(rng() % Ops);
-  for (int op = 0; op < Ops; ++op) {
+  for (int op = 0; op < Ops + runs; ++op) {
     if (killed && op == killAt) {
       // At a random point of what follows.
       const unsigned spins = rng() % 4000;
@@ -262,6 +279,14 @@ void work(Shared& shared, const Format& format, int worker, std::mt19937& rng) {
         ::kill(::getpid(), SIGKILL);
       }).detach();
     }
+    const bool last = op >= Ops;
+    // The last changes once every worker made its others: over all of them.
+    if (op == Ops) {
+      shared.done(worker);
+      while (shared.racing > 0) std::this_thread::yield();
+    }
+    const int run = last ? op - Ops : static_cast<int>(rng() % runs);
+    auto& store = stores[run];
     int key = static_cast<int>(rng() % Keys);
     if (format.ownKeys) key += worker * Keys;
     long value = worker * 100000L + op;
@@ -270,30 +295,30 @@ void work(Shared& shared, const Format& format, int worker, std::mt19937& rng) {
       key = static_cast<int>(value);
       value = 1;
     }
-    if (!format.onlySets && rng() % 3 == 0) value = Removed;
+    if (!format.onlySets && !last && rng() % 3 == 0) value = Removed;
     if (format.immediate) {
       Record& record = shared.add(key, value, shared.tick());
       if (store->change(key, value))
         record.s1 = shared.tick();
       else
         ++shared.refused;
-      if (rng() % 2 == 0) store = format.open();
+      if (rng() % Reopen == 0) store = format.open();
       continue;
     }
     store->change(key, value);
-    pending[key] = value;
-    if (rng() % 3 == 0 || op == Ops - 1) {
+    pending[run][key] = value;
+    if (rng() % 3 == 0 || last) {
       const long s0 = shared.tick();
       std::vector<Record*> records;
-      for (const auto& [k, v] : pending) records.push_back(&shared.add(k, v, s0));
-      pending.clear();
+      for (const auto& [k, v] : pending[run]) records.push_back(&shared.add(k, v, s0));
+      pending[run].clear();
       if (!store->save()) {
         ++shared.refused;
         continue;
       }
       const long s1 = shared.tick();
       for (Record* r : records) r->s1 = s1;
-      if (rng() % 2 == 0) store = format.open();
+      if (rng() % Reopen == 0) store = format.open();
     }
   }
 }
@@ -337,6 +362,7 @@ void runModel(std::size_t f) {
           home.path() + "/../" + std::filesystem::path(home.path()).filename().string() + ".err";
       std::vector<pid_t> pids;
       shared->working = Workers;
+      shared->racing = Workers;
       for (int w = 0; w < Workers; ++w)
         pids.push_back(spawn(errors, [&, w] {
           rng.seed(seed + static_cast<unsigned>(w));
@@ -349,11 +375,17 @@ void runModel(std::size_t f) {
           while (shared->working > 0) format.open()->look();
         }));
       int killed = 0;
+      std::vector<pid_t> ended;
       for (std::size_t i = 0; i < pids.size(); ++i) {
         if (i == Workers) shared->working = 0;  // the openers stop
-        const pid_t pid = pids[i];
+        // The workers in the order they end: a killed one no longer holds the others back.
         int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const pid_t pid = ::waitpid(i < Workers ? -1 : pids[i], &status, 0);
+        const auto at = std::find(pids.begin(), pids.end(), pid);
+        ASSERT_TRUE(at != pids.end() && std::find(ended.begin(), ended.end(), pid) == ended.end());
+        ASSERT_TRUE(i >= Workers || at - pids.begin() < Workers) << "an opener ended first";
+        ended.push_back(pid);
+        if (i < Workers) shared->done(static_cast<int>(at - pids.begin()));
         killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
         ASSERT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) || WIFSIGNALED(status)) << status;
         ASSERT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL)
