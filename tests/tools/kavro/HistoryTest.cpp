@@ -25,6 +25,17 @@ std::string fileText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A session on home that types one line ("show") and quits.
+void typeOneLineAndQuit(const std::string& home) {
+  Terminal terminal(home, "C.UTF-8");
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.waitFor("kavro> ")) << terminal.screen();
+  ASSERT_TRUE(terminal.type("show")) << terminal.screen();
+  ASSERT_TRUE(terminal.press("quit\r"));
+  int status = terminal.waitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+}
+
 // How often text stands on the screen.
 std::size_t timesOn(const std::string& screen, const std::string& text) {
   std::size_t n = 0;
@@ -249,15 +260,7 @@ TEST(HistoryTest, AHistoryFileFoundThereKeepsItsLinesAndBecomesPrivate) {
   // A link to a file not written yet stays a link too: the first line typed makes the file.
   std::filesystem::remove(history);
   std::filesystem::create_symlink("elsewhere/not yet", history);
-  {
-    Terminal terminal(home.path(), "C.UTF-8");
-    ASSERT_TRUE(terminal.started());
-    ASSERT_TRUE(terminal.waitFor("kavro> ")) << terminal.screen();
-    ASSERT_TRUE(terminal.type("show")) << terminal.screen();
-    ASSERT_TRUE(terminal.press("quit\r"));
-    int status = terminal.waitForExit();
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-  }
+  ASSERT_NO_FATAL_FAILURE(typeOneLineAndQuit(home.path()));
   EXPECT_TRUE(std::filesystem::is_symlink(history));
   EXPECT_NE(historyText(home.path() + "/elsewhere/not yet").find("show"), Missing);
 }
@@ -295,15 +298,7 @@ TEST(HistoryTest, AHistoryFileIsReadWholeUpToAMebibyte) {
     text += "wait 0 " + std::string((1u << 20) + extra - text.size() - 8, 'g') + "\n";
     ASSERT_EQ(text.size(), (1u << 20) + extra);
     std::ofstream(history, std::ios::binary) << text;
-    {
-      Terminal terminal(home.path(), "C.UTF-8");
-      ASSERT_TRUE(terminal.started());
-      ASSERT_TRUE(terminal.waitFor("kavro> ")) << terminal.screen();
-      ASSERT_TRUE(terminal.type("show")) << terminal.screen();
-      ASSERT_TRUE(terminal.press("quit\r"));
-      int status = terminal.waitForExit();
-      ASSERT_TRUE(WIFEXITED(status)) << status;
-    }
+    ASSERT_NO_FATAL_FAILURE(typeOneLineAndQuit(home.path()));
     const std::string kept = historyText(history);
     EXPECT_EQ(linesOf(kept, "first of the file"), extra == 0 ? 1u : 0u) << kept.substr(0, 200);
     EXPECT_EQ(linesOf(kept, "x" + std::string("first of the file")), 0u);
