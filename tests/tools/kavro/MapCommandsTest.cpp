@@ -317,7 +317,9 @@ TEST_F(MapCommandsTest, AnOfflineDownloadStopsWhileTheDiskKeepsRoomForTheStoresA
 // A map service that cuts every tile short: none is stored, the summary says how many and names
 // the first, and the next download, from a good service, fetches and stores every one.
 TEST_F(MapCommandsTest, TilesCutShortAreNotStoredButSaidAndTheNextDownloadFetchesThem) {
-  test::MapFixtureServer fixture;
+  // Tiles on plain land: a tile cut short does not decode whatever it showed, and drawing the
+  // whole city's streets for it would double the test's time.
+  test::MapFixtureServer fixture(test::MapFixtureServer::defaultFixture(), false);
   test::LoopbackHttpServer cutting;
   cutting.setHandler([&](const test::RecordedRequest& r) {
     if (r.target.rfind("/tile/", 0) != 0) {
