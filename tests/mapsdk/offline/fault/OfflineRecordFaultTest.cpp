@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "mapsdk/offline/COLHotcityList.h"
 #include "mapsdk/offline/COLRecordMan.h"
+#include "mapsdk/offline/COLSearchList.h"
 #include "mapsdk/offline/COLUpdateList.h"
 #include "mapsdk/offline/COLVersionInfo.h"
 #include "mapsdk/offline/CVerDatsetMan.h"
@@ -323,6 +326,35 @@ TEST_F(OfflineRecordFaultTest, AnUpdateListReadLateMergesAsIfReadAtOnce) {
 }
 
 // The catalogue version that could not be read read as none, and a new one was written over it.
+// The city lists the map service sends replace their files whole: a replacement that cannot be
+// moved into place leaves the list that was there, never none, and the next one goes in.
+TEST_F(OfflineRecordFaultTest, ACityListThatCannotBeMovedIntoPlaceLeavesTheOldOne) {
+  const std::string before = R"([{"i":131,"n":"Demo City","sl":10,"sh":20}])";
+  const std::string after = R"([{"i":289,"n":"Other City","sl":30,"sh":40}])";
+  COLSearchList search;
+  search.SetFolder(folder_);
+  COLHotcityList hot;
+  hot.SetFolder(folder_);
+  const std::vector<std::pair<const char*, std::function<int(const std::string&)>>> lists = {
+      {"OfflineSearch.dat",
+       [&](const std::string& bytes) { return search.Store(bytes.data(), static_cast<int>(bytes.size())); }},
+      {"OfflineHotcity.dat",
+       [&](const std::string& bytes) { return hot.Store(bytes.data(), static_cast<int>(bytes.size())); }}};
+  for (const auto& [name, store] : lists) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(store(before), 1);
+    FaultShim::arm({.path = std::string(name) + "$", .calls = FaultShim::Renames, .times = 0});
+    EXPECT_EQ(store(after), 0);
+    EXPECT_GE(FaultShim::failed(), 1);
+    FaultShim::disarm();
+    EXPECT_EQ(Bytes(name), before);
+    ASSERT_EQ(store(after), 1);
+    EXPECT_EQ(Bytes(name), after);
+  }
+  EXPECT_EQ(search.Contains(289), 1);
+  EXPECT_EQ(hot.GetList().GetSize(), 1);
+}
+
 TEST_F(OfflineRecordFaultTest, AVersionThatCouldNotBeReadIsNotWrittenOver) {
   COLVersionInfo stored{CVString("7"), CVString("5"), CVString("6")};
   ASSERT_EQ(stored.Write(folder_ + CVString("OfflineVersion.dat")), 1);
