@@ -55,8 +55,8 @@ open=0
 say() { printf "$@" >&2 2>/dev/null || true; }
 stop() {
   trap '' INT TERM HUP QUIT
-  # The last one started may be one whose pid the script has not yet kept.
-  kill -TERM $(jobs -p) $! 2>/dev/null || true
+  # The last one started may be one whose pid the script has not yet kept (none may have started).
+  kill -TERM $(jobs -p) ${!:-} 2>/dev/null || true
   wait
   if [ "$open" = 1 ]; then say '\n'; fi
   exit "$1"
@@ -97,15 +97,19 @@ configure() {
     fi
 }
 
+# ninja as cmake --build runs it: as many at once as CMAKE_BUILD_PARALLEL_LEVEL says.
+parallel=()
+if [ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ]; then parallel=(-j "$CMAKE_BUILD_PARALLEL_LEVEL"); fi
+
 if [ "$quiet" = 0 ]; then
   configure
-  cmake --build "$dir"
+  # In the background, as the quiet build runs: a signal ends it through the trap.
+  ninja -C "$dir" "${parallel[@]}" 9>&- &
+  if ! wait $!; then exit 1; fi
   exit 0
 fi
 
-# The quiet build. ninja as cmake --build runs it: as many at once as CMAKE_BUILD_PARALLEL_LEVEL says.
-parallel=()
-if [ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ]; then parallel=(-j "$CMAKE_BUILD_PARALLEL_LEVEL"); fi
+# The quiet build.
 terminal=0
 if [ -t 2 ] && [ "${TERM:-dumb}" != dumb ]; then terminal=1; fi
 

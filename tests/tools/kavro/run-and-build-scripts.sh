@@ -39,7 +39,11 @@ case "${FAKE_NINJA:-}" in
   *) echo "ninja: no work to do." ;;
 esac
 EOF
-chmod +x "$work/repo/run.sh" "$work/repo/build.sh" "$work/repo/build/release/tools/kavro/kavro" "$work/bin/ninja"
+# A plain ./build.sh configures first: its package check and cmake have nothing to do here.
+mkdir -p "$work/repo/tools" "$work/plain"
+printf '#!/usr/bin/env bash\nexit 0\n' | tee "$work/repo/tools/deps.sh" >"$work/plain/cmake"
+chmod +x "$work/repo/run.sh" "$work/repo/build.sh" "$work/repo/build/release/tools/kavro/kavro" "$work/bin/ninja" \
+  "$work/repo/tools/deps.sh" "$work/plain/cmake"
 export PATH="$work/bin:$PATH" TMPDIR="$work/tmp" KAVRO_CALLED="$work/called"
 
 # A link to run.sh, from another folder, runs the runner of the tree the link points into.
@@ -93,17 +97,23 @@ done
 # Stopped by a signal to its whole group (Ctrl-C or Ctrl-\ at a terminal, a terminal closed) while
 # it builds or waits for another build: the build stops, is not taken for a failed one (and built
 # again), the run ends with 128 + the signal's number and without the shell's words for a command a
-# signal ended, and the quiet build's files in the temporary folder go with it.
+# signal ended, and the quiet build's files in the temporary folder go with it. A plain ./build.sh
+# (its build's output on the screen) ends the same way.
 exec 8>"$work/repo/build/release/.build.lock"
 building="^building build/release \(log: $work/tmp/kavro-build-[[:alnum:]]{6}\) \.\.\.\$"
-for phase in building waiting; do
+for phase in building waiting plain; do
   for signal in INT TERM HUP QUIT; do
     rm -f "$work/started" "$work/called" "$work/err"
     [ "$phase" = waiting ] && flock 8
-    FAKE_NINJA=slow FAKE_NINJA_STARTED="$work/started" "$work/repo/run.sh" show 2>"$work/err" 8>&- &
+    if [ "$phase" = plain ]; then
+      PATH="$work/plain:$PATH" FAKE_NINJA=slow FAKE_NINJA_STARTED="$work/started" "$work/repo/build.sh" \
+        >/dev/null 2>"$work/err" 8>&- &
+    else
+      FAKE_NINJA=slow FAKE_NINJA_STARTED="$work/started" "$work/repo/run.sh" show 2>"$work/err" 8>&- &
+    fi
     leader=$!
     for _ in $(seq 1 6000); do
-      [ "$phase" = building ] && [ -e "$work/started" ] && break
+      [ "$phase" != waiting ] && [ -e "$work/started" ] && break
       [ "$phase" = waiting ] && grep -q "^waiting" "$work/err" 2>/dev/null && break
       sleep 0.01
     done
@@ -118,7 +128,10 @@ for phase in building waiting; do
     flock -u 8
     [ "$status" = $((128 + $(kill -l "$signal"))) ] || fail "$phase, $signal: exit $status"
     said=$(cat "$work/err")
-    if [ "$phase" = building ]; then
+    if [ "$phase" = plain ]; then
+      [ "$(cat "$work/started" 2>/dev/null)" = start ] || fail "$phase, $signal: built $(grep -c start "$work/started" 2>/dev/null) times"
+      [ -z "$said" ] || fail "$phase, $signal: said: $said"
+    elif [ "$phase" = building ]; then
       [ "$(cat "$work/started" 2>/dev/null)" = start ] || fail "$phase, $signal: built $(grep -c start "$work/started" 2>/dev/null) times"
       [[ $said =~ $building ]] || fail "$phase, $signal: said: $said"
     else
